@@ -164,6 +164,16 @@ std::string CellText(const ControllerRow& row, Column column) {
     return kNone;
 }
 
+bool LooksTheSame(const ControllerRow& a, const ControllerRow& b) {
+    if (a.key != b.key || a.needsOperator != b.needsOperator)
+        return false;
+    for (int c = 0; c < kColumnCount; ++c) {
+        if (CellText(a, Column(c)) != CellText(b, Column(c)))
+            return false;
+    }
+    return true;
+}
+
 RunningProfile FromReport(const bake::CONCC_TempProfile& report) {
     return RunningProfile{report.startTime, report.points};
 }

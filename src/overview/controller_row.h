@@ -51,6 +51,9 @@ const char* ColumnTitle(Column column);
 // A cell as the pane shows it: degrees with one decimal and "°C", times as
 // m:ss (h:mm:ss from an hour), "—" for what is not known.
 std::string CellText(const ControllerRow& row, Column column);
+// Whether two rows look the same on screen: every cell's text and the alarm
+// colour. A controller sends many readings a second that change no digit.
+bool LooksTheSame(const ControllerRow& a, const ControllerRow& b);
 
 // The running profile as the controller reported it.
 struct RunningProfile {

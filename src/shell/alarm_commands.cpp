@@ -56,6 +56,14 @@ AlarmCommands::AlarmCommands(MainWindow* frame, document::DocumentManager* docum
     frame->addDockWidget(Qt::BottomDockWidgetArea, dock_);
     // One controller looks as it always did: the pane comes with the second.
     dock_->hide();
+    // Rows change with every reading; a hidden pane catches up when shown.
+    connect(dock_, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (!visible)
+            return;
+        for (const auto& e : entries_)
+            if (e->rowStale)
+                ShowRow(*e);
+    });
     frame->MenuBarMenus().view->addAction(dock_->toggleViewAction());
     frame->MenuBarMenus().panes->addAction(dock_->toggleViewAction());
     connect(pane_, &overview::ui::OverviewPane::controllerActivated, this,
@@ -196,7 +204,9 @@ void AlarmCommands::ShowRow(Entry& e) {
     row.alarm = active.isEmpty() ? std::string() : active.last().toStdString();
     row.needsOperator = e.watch && e.watch->NeedsOperator();
     e.tracker.SetAlarm(row.alarm, row.needsOperator);
-    pane_->SetRow(row);
+    e.rowStale = !dock_->isVisible();
+    if (!e.rowStale)
+        pane_->SetRow(row);
 }
 
 void AlarmCommands::OnAlarm(Entry& e, const alarms::AlarmEvent& event) {

@@ -61,6 +61,7 @@ private:
         ControllerSession* session = nullptr;
         AlarmWatch* watch = nullptr;
         overview::RowTracker tracker;
+        bool rowStale = false;  // changed while the Overview was hidden
     };
     void Add(ControllerSession* session);
     void Remove(ControllerSession* session);

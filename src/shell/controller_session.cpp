@@ -90,7 +90,7 @@ ControllerSession::ControllerSession(QMainWindow* frame, const Services& service
         connecting_ = false;
         emit connectFailed(code);
     });
-    connect(bridge_, &LinkBridge::eventHandled, this, &ControllerSession::linkChanged);
+    connect(bridge_, &LinkBridge::linkEventHandled, this, &ControllerSession::linkChanged);
     bake::ui::ControlPanel* panel = Panel();
     panel->SetTraceLog(&log_);
     panel->SetMessageBox(services.messageBox);

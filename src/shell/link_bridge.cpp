@@ -1,6 +1,7 @@
 #include "shell/link_bridge.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
 #include <cstdlib>
 #include <new>
@@ -17,6 +18,10 @@ LinkBridge::LinkBridge(CreateLink create, ReleaseLink release, QObject* parent)
         create_ = devlink::CreateClientConnection;
     if (!release_)
         release_ = devlink::ReleaseClientConnection;
+    // A frame of a 60 Hz screen: nothing shows an event sooner than that.
+    lookAgain_.setSingleShot(true);
+    lookAgain_.setInterval(16);
+    connect(&lookAgain_, &QTimer::timeout, this, &LinkBridge::LookAgain);
 }
 
 LinkBridge::~LinkBridge() {
@@ -44,6 +49,11 @@ void LinkBridge::Shutdown() {
     }
 }
 
+bool LinkBridge::EventsWaiting() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return !pending_.empty();
+}
+
 // ---- link thread ----------------------------------------------------------------
 
 namespace {
@@ -51,9 +61,10 @@ namespace {
 // Where the thread sanitizer learns of the hand-over: any address will do.
 char handover;
 
-// A call carried from the link thread to the window thread by Qt's event
-// queue, whose ordering the thread sanitizer cannot see (it lives in an
-// uninstrumented library). Qt builds its holder of the call inside
+// The wake-up call carried from the link thread to the window thread by Qt's
+// event queue, whose ordering the thread sanitizer cannot see (it lives in an
+// uninstrumented library); the events themselves go through the bridge's
+// locked queue. Qt builds its holder of the call inside
 // QMetaObject::invokeMethod, moving the call into place last, and runs it
 // from inside its library: so the hand-over is marked once the last move is
 // done and taken up before the call reads anything of its own. Qt's holder
@@ -83,50 +94,108 @@ private:
 
 }  // namespace
 
-template <typename F>
-void LinkBridge::Queue(F&& deliver) {
-    auto call = [this, deliver = std::forward<F>(deliver)]() mutable {
-        if (shutDown_)
-            return;
-        deliver();
-        emit eventHandled();
-    };
-    QMetaObject::invokeMethod(this, HandedOver<decltype(call)>(std::move(call)),
-                              Qt::QueuedConnection);
-}
-
-void LinkBridge::OnPacket(const uint8_t* data, uint32_t length, uint32_t) {
-    QByteArray copy;
+void LinkBridge::Post(Event event) {
+    bool wake = false;
     try {
-        copy = QByteArray(reinterpret_cast<const char*>(data), qsizetype(length));
+        const std::lock_guard<std::mutex> lock(mutex_);
+        pending_.push_back(std::move(event));
+        wake = !willLook_;
+        willLook_ = true;
     } catch (const std::bad_alloc&) {
         // No window may be touched from the link thread: say it on the
         // debug channel and end the process.
         platform::DebugOutput("No mem to transfer pkt !!!");
         std::_Exit(1);
     }
-    Queue([this, copy = std::move(copy)] { emit packetReceived(copy); });
+    if (wake) {
+        auto deliver = [this] { Deliver(); };
+        QMetaObject::invokeMethod(this, HandedOver<decltype(deliver)>(std::move(deliver)),
+                                  Qt::QueuedConnection);
+    }
+}
+
+void LinkBridge::OnPacket(const uint8_t* data, uint32_t length, uint32_t) {
+    Event event;
+    try {
+        event.packet = QByteArray(reinterpret_cast<const char*>(data), qsizetype(length));
+    } catch (const std::bad_alloc&) {
+        platform::DebugOutput("No mem to transfer pkt !!!");
+        std::_Exit(1);
+    }
+    Post(std::move(event));
 }
 
 void LinkBridge::OnConnectFailed(uint32_t code, uint32_t) {
-    Queue([this, code] { emit connectFailed(code); });
+    Post({Event::Kind::ConnectFailed, code, {}});
 }
 
 void LinkBridge::OnDisconnected(uint32_t, uint32_t) {
-    Queue([this] {
-        connected_ = false;
-        emit deviceDisconnected();
-    });
+    Post({Event::Kind::Disconnected, 0, {}});
 }
 
 void LinkBridge::OnConnected(uint32_t) {
-    Queue([this] {
-        connected_ = true;
-        emit deviceConnected();
-    });
+    Post({Event::Kind::Connected, 0, {}});
 }
 
 // ---- window thread ----------------------------------------------------------------
+
+void LinkBridge::Deliver() {
+    // Started first: a handler below may run an event loop of its own (a
+    // message box), in which the queue must keep moving.
+    lookAgain_.start();
+    // A listener may shut the bridge down, or even delete it, on any event.
+    const QPointer<LinkBridge> alive(this);
+    while (!shutDown_) {
+        Event event;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (pending_.empty())
+                return;
+            event = std::move(pending_.front());
+            pending_.pop_front();
+        }
+        HandOut(event);
+        if (!alive)
+            return;
+    }
+    lookAgain_.stop();
+}
+
+void LinkBridge::HandOut(const Event& event) {
+    const QPointer<LinkBridge> alive(this);
+    switch (event.kind) {
+        case Event::Kind::Connected:
+            connected_ = true;
+            emit deviceConnected();
+            break;
+        case Event::Kind::Disconnected:
+            connected_ = false;
+            emit deviceDisconnected();
+            break;
+        case Event::Kind::ConnectFailed:
+            emit connectFailed(event.code);
+            break;
+        case Event::Kind::Packet:
+            emit packetReceived(event.packet);
+            break;
+    }
+    if (!alive || shutDown_)
+        return;
+    emit eventHandled();
+    if (alive && !shutDown_ && event.kind != Event::Kind::Packet)
+        emit linkEventHandled();
+}
+
+void LinkBridge::LookAgain() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (pending_.empty()) {
+            willLook_ = false;  // the next event wakes the window thread
+            return;
+        }
+    }
+    Deliver();
+}
 
 void ConnectListener(LinkBridge* bridge, QObject* context, bake::PacketListener* listener) {
     QObject::connect(bridge, &LinkBridge::deviceConnected, context,

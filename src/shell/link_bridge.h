@@ -1,20 +1,32 @@
 #pragma once
 // The device link's road to the window thread. The bridge owns the link and
-// is its receiver; each callback of the link thread becomes a call queued to
-// the bridge, which lives on the window thread and there emits the matching
+// is its receiver; each callback of the link thread becomes an event in the
+// bridge's queue, which the window thread hands out, emitting the matching
 // signal. Listeners connect to the signals and hear the events in the order
 // the link reported them.
 //
+// Waking the window thread from another one is dear (on a virtual machine it
+// can cost more than handling the packet), and a controller may send a
+// thousand packets a second: so the link thread wakes it only for the first
+// event after a quiet frame. Once the window thread has handed the queue
+// out, it looks again one frame later, by its own timer, and hands out what
+// came meanwhile; the queue stays awake as long as events keep coming. An
+// event thus waits at most one frame, and a packet every 100 ms is handed
+// out at once.
+//
 // Threads: the link thread only runs the four devlink::Receiver callbacks;
-// they copy what they were given into the queued call and return. Everything
-// else, every member and every signal, belongs to the window thread, so no
-// lock guards anything here: Qt's event queue hands each call over.
+// they copy what they were given into the queue and return. The queue and
+// its wake flag are guarded by mutex_; every other member, and every signal,
+// belongs to the window thread.
 
 #include <QByteArray>
 #include <QObject>
+#include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 
 #include "bake/packet_listener.h"
 #include "link/connection.h"
@@ -48,6 +60,8 @@ public:
     devlink::Connection* Link() const { return link_; }
     // Window thread. True between the connected and the disconnected event.
     bool Connected() const { return connected_; }
+    // Any thread. Whether link events wait to be handed out.
+    bool EventsWaiting() const;
 
     // devlink::Receiver (link thread): queue and return.
     void OnPacket(const uint8_t* data, uint32_t length, uint32_t context) override;
@@ -67,18 +81,41 @@ signals:
     void connectFailed(uint32_t code);
     // A link event has been handed out completely.
     void eventHandled();
+    // The same, for an event that changed the link (connected, disconnected,
+    // failed to connect) rather than carried a packet: what depends on the
+    // link alone need not look again at every packet.
+    void linkEventHandled();
 
 private:
-    // Link thread: `deliver` runs on the window thread unless the bridge
-    // has been shut down or destroyed by then.
-    template <typename F>
-    void Queue(F&& deliver);
+    // One link event on its way to the window thread.
+    struct Event {
+        enum class Kind { Connected, Disconnected, ConnectFailed, Packet };
+        Kind kind = Kind::Packet;
+        uint32_t code = 0;  // ConnectFailed
+        QByteArray packet;  // Packet
+    };
+    // Link thread: queues the event and wakes the window thread unless it
+    // will look anyway.
+    void Post(Event event);
+    // Window thread: hands out the queued events one by one unless shut
+    // down, and looks again a frame later.
+    void Deliver();
+    void HandOut(const Event& event);
+    // Window thread, a frame after Deliver: more to hand out, or quiet.
+    void LookAgain();
 
     CreateLink create_;
     ReleaseLink release_;
     devlink::Connection* link_ = nullptr;
     bool connected_ = false;
     bool shutDown_ = false;
+    QTimer lookAgain_;  // runs while the window thread will look on its own
+
+    mutable std::mutex mutex_;
+    std::deque<Event> pending_;  // guarded by mutex_
+    // Guarded by mutex_: a delivery is posted, or lookAgain_ runs; either
+    // way the window thread will see what is queued without being woken.
+    bool willLook_ = false;
 };
 
 // Window thread. Connects `listener` to the bridge's device signals for as

@@ -129,6 +129,34 @@ TEST(OverviewRow, CellTexts) {
     EXPECT_EQ("0:00", overview::CellText(known, Column::Elapsed));
 }
 
+// A reading that changes no digit leaves the row alone; one that changes a
+// cell, or the alarm colour, does not.
+TEST(OverviewRow, LooksTheSameWhileNoCellChanges) {
+    ControllerRow shown;
+    shown.key = 3;
+    shown.tempMain = 148.26;
+    shown.elapsedSeconds = 75.2;
+    const struct {
+        const char* what;
+        void (*change)(ControllerRow&);
+        bool same;
+    } cases[] = {
+        {"nothing", [](ControllerRow&) {}, true},
+        {"a hundredth of a degree", [](ControllerRow& r) { r.tempMain = 148.27; }, true},
+        {"part of a second", [](ControllerRow& r) { r.elapsedSeconds = 75.9; }, true},
+        {"a tenth of a degree", [](ControllerRow& r) { r.tempMain = 148.36; }, false},
+        {"a second", [](ControllerRow& r) { r.elapsedSeconds = 76.0; }, false},
+        {"the state", [](ControllerRow& r) { r.state = "Baking"; }, false},
+        {"the alarm colour", [](ControllerRow& r) { r.needsOperator = true; }, false},
+        {"another controller", [](ControllerRow& r) { r.key = 4; }, false},
+    };
+    for (const auto& c : cases) {
+        ControllerRow next = shown;
+        c.change(next);
+        EXPECT_EQ(c.same, overview::LooksTheSame(shown, next)) << c.what;
+    }
+}
+
 TEST(OverviewRow, SortsNumbersAsNumbersAndUnknownLast) {
     auto row = [](int key, std::string device, std::string address, double temp,
                   overview::Verdict verdict, std::string alarm) {

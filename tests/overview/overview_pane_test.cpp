@@ -153,3 +153,17 @@ TEST(OverviewPane, DoubleClickNamesTheControllerOfTheRow) {
     QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, below);
     EXPECT_EQ(2u, activated.size());
 }
+
+// Sixteen controllers at a thousand readings a second change few digits: a
+// reading that changes none leaves the table alone.
+TEST(OverviewPane, AReadingThatChangesNoCellLeavesTheTableAlone) {
+    OverviewPane pane;
+    pane.SetRow(Row(1, "1001", "127.0.0.10", 150.0));
+    int changes = 0;
+    QObject::connect(pane.Table()->model(), &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    pane.SetRow(Row(1, "1001", "127.0.0.10", 150.04));
+    EXPECT_EQ(0, changes);
+    pane.SetRow(Row(1, "1001", "127.0.0.10", 150.26));
+    EXPECT_GT(changes, 0);
+    EXPECT_EQ(QStringLiteral("150.3 \u00b0C"), Cell(pane, 0, Column::Temperature));
+}

@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QTableWidget>
 
 #include <deque>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "document/document_manager.h"
 #include "document/live_recorder.h"
 #include "link/link_errors.h"
+#include "overview/ui/overview_pane.h"
 #include "shell/alarm_commands.h"
 #include "shell/application.h"
 #include "shell/controller_session.h"
@@ -397,4 +399,37 @@ TEST_F(SeveralControllers, AnAlarmNamesItsControllerAndWaitsForTheOperator) {
     EXPECT_TRUE(b->Dock()->styleSheet().isEmpty());
     // Still hot: the row still says so, without asking for anyone.
     EXPECT_FALSE(app_.Alarms()->RowOf(b)->alarm.empty());
+}
+
+// The Overview follows the readings while it is shown; hidden, it lets them
+// pass and catches up when it is shown again.
+TEST_F(SeveralControllers, AHiddenOverviewCatchesUpWhenShown) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(TwoBaking());
+    QDockWidget* dock = app_.Alarms()->Dock();
+    const QTableWidget* table = app_.Alarms()->Pane()->Table();
+    ASSERT_TRUE(dock->isVisible());
+    EXPECT_EQ(2, table->rowCount());
+    ControllerSession* b = Session(1);
+    auto read = [&](int32_t centidegrees) {
+        const std::vector<uint8_t> g = test_support::GaugePacket(
+            {.timestamp = 3000, .devState = bake::CONCC_DEV_BAKING, .tempMain = centidegrees});
+        b->Bridge()->OnPacket(g.data(), uint32_t(g.size()), 0);
+        return PumpUntil([&] { return app_.Alarms()->RowOf(b)->tempMain == centidegrees / 100.0; });
+    };
+    auto shows = [&](const char* text) {
+        const int column = static_cast<int>(overview::Column::Temperature);
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, column) && table->item(r, column)->text() == QString::fromUtf8(text))
+                return true;
+        return false;
+    };
+
+    ASSERT_TRUE(read(12340));
+    EXPECT_TRUE(shows("123.4 \u00b0C"));
+    dock->hide();
+    ASSERT_TRUE(read(13340));
+    EXPECT_FALSE(shows("133.4 \u00b0C"));
+    dock->show();
+    EXPECT_TRUE(shows("133.4 \u00b0C"));
 }

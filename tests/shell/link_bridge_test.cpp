@@ -1,6 +1,8 @@
 // The link bridge: link-thread callbacks become window-thread signals, in order.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QMetaObject>
 #include <QThread>
 
@@ -174,4 +176,118 @@ TEST_F(LinkBridgeTest, EventsPostedWhileTheWindowThreadRunsArriveWholeAndInOrder
     ASSERT_TRUE(all) << journal.size();
     EXPECT_EQ(journal, expected);
     EXPECT_FALSE(bridge.Connected());
+}
+
+// What depends on the link alone (the commands, the controller's row) looks
+// again after each change of the link, not after each of hundreds of packets
+// a second.
+TEST_F(LinkBridgeTest, OnlyChangesOfTheLinkAreToldAsSuch) {
+    LinkBridge bridge(Create(), Release());
+    ASSERT_EQ(bridge.Open(nullptr), 0u);
+    std::vector<std::string> told;
+    QObject::connect(&bridge, &LinkBridge::eventHandled, [&] { told.emplace_back("handled"); });
+    QObject::connect(&bridge, &LinkBridge::linkEventHandled, [&] { told.emplace_back("link"); });
+
+    receiver->OnConnected(0);
+    for (int i = 0; i < 3; ++i) receiver->OnPacket(reinterpret_cast<const uint8_t*>("p"), 1, 0);
+    receiver->OnDisconnected(0, 0);
+    receiver->OnConnectFailed(devlink::EIOCPE_WSAECONNREFUSED, 0);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return told.size() == 9; }));
+    EXPECT_EQ(told, (std::vector<std::string>{"handled", "link", "handled", "handled", "handled",
+                                              "handled", "link", "handled", "link"}))
+        << "a packet is no change of the link";
+}
+
+namespace {
+
+// Counts the calls Qt's event queue brings the bridge: each is one wake-up
+// of the window thread by the link thread.
+class WakeCounter : public QObject {
+public:
+    explicit WakeCounter(QObject& bridge) { bridge.installEventFilter(this); }
+    int wakes = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MetaCall)
+            ++wakes;
+        return false;
+    }
+};
+
+void SendPacket(devlink::Receiver* receiver, const std::string& text) {
+    receiver->OnPacket(reinterpret_cast<const uint8_t*>(text.data()),
+                       static_cast<uint32_t>(text.size()), 0);
+}
+
+}  // namespace
+
+// A thousand packets a second must not wake the window thread a thousand
+// times: what comes while it is busy, or within a frame of its last look,
+// waits for its next look, in order.
+TEST_F(LinkBridgeTest, ABurstWakesTheWindowThreadOnceAndArrivesInOrder) {
+    LinkBridge bridge(Create(), Release());
+    ASSERT_EQ(bridge.Open(nullptr), 0u);
+    Listener a(&journal, "A");
+    QObject context;
+    shell::ConnectListener(&bridge, &context, &a);
+    WakeCounter counter(bridge);
+    std::vector<std::string> expected = {"A connected"};
+    expected.reserve(102);
+    std::thread([&] {
+        receiver->OnConnected(0);
+        for (int i = 0; i < 100; ++i) SendPacket(receiver, std::to_string(i));
+        receiver->OnDisconnected(0, 0);
+    }).join();
+    for (int i = 0; i < 100; ++i) expected.push_back("A packet " + std::to_string(i));
+    expected.emplace_back("A disconnected");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return journal.size() == expected.size(); }));
+    EXPECT_EQ(journal, expected);
+    EXPECT_EQ(counter.wakes, 1);
+
+    // One more right after: it waits for the window thread's own look, a
+    // frame at most, and wakes nobody.
+    journal.clear();
+    QElapsedTimer waited;
+    waited.start();
+    std::thread([&] { SendPacket(receiver, "late"); }).join();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !journal.empty(); }));
+    EXPECT_LT(waited.elapsed(), 200);
+    EXPECT_EQ(journal, std::vector<std::string>{"A packet late"});
+    EXPECT_EQ(counter.wakes, 1);
+    EXPECT_FALSE(bridge.EventsWaiting());
+}
+
+// A listener may run an event loop of its own (a message box) while it
+// handles a packet: the packets after it keep coming inside that loop, as
+// they did before it.
+TEST_F(LinkBridgeTest, PacketsKeepComingWhileAListenerRunsAnEventLoop) {
+    LinkBridge bridge(Create(), Release());
+    ASSERT_EQ(bridge.Open(nullptr), 0u);
+    std::thread later;
+    struct BoxShowing : Listener {
+        using Listener::Listener;
+        std::function<void()> onFirst;
+        void OnPacket(const uint8_t* data, uint32_t length) override {
+            Listener::OnPacket(data, length);
+            if (std::string(reinterpret_cast<const char*>(data), length) == "1")
+                onFirst();
+        }
+    } a(&journal, "A");
+    a.onFirst = [&] {
+        later = std::thread([&] {
+            SendPacket(receiver, "2");
+            SendPacket(receiver, "3");
+        });
+        ASSERT_TRUE(uitest::PumpUntil([&] { return journal.size() == 3; }));
+        journal.emplace_back("box closed");
+    };
+    QObject context;
+    shell::ConnectListener(&bridge, &context, &a);
+    SendPacket(receiver, "1");
+    ASSERT_TRUE(uitest::PumpUntil([&] { return journal.size() == 4; }));
+    if (later.joinable())
+        later.join();
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"A packet 1", "A packet 2", "A packet 3", "box closed"}));
 }

@@ -80,6 +80,12 @@ protected:
     void Feed(const std::vector<uint8_t>& packet) {
         frame->Bridge()->OnPacket(packet.data(), static_cast<uint32_t>(packet.size()), 0);
     }
+    // Until the bridge has handed out every link event it was given.
+    ::testing::AssertionResult Delivered() {
+        if (uitest::PumpUntil([&] { return !frame->Bridge()->EventsWaiting(); }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "link events still wait";
+    }
 
     std::vector<uint8_t> Gauge(uint32_t devState) {
         return test_support::GaugePacket({.devState = devState});
@@ -157,7 +163,7 @@ TEST_F(MainFrameTest, ConnectedFlagDrivesConnectAndDisconnect) {
     EXPECT_FALSE(Enabled(&Actions::disconnectDevice));
 
     frame->Bridge()->OnConnected(0);
-    uitest::Pump();
+    ASSERT_TRUE(Delivered());
     EXPECT_TRUE(frame->Connected());
     EXPECT_FALSE(Enabled(&Actions::connectDevice));
     EXPECT_TRUE(Enabled(&Actions::disconnectDevice));
@@ -170,7 +176,7 @@ TEST_F(MainFrameTest, ConnectedFlagDrivesConnectAndDisconnect) {
     EXPECT_EQ(link->disconnects[0], (std::pair<uint32_t, uint32_t>{1, 0}));
     EXPECT_EQ(frame->ControlFrame()->State(), bake::ui::ControlState::CF_WAIT_FOR_DATA);
     frame->Bridge()->OnDisconnected(devlink::EIOCPE_CONN_CLOSED_BY_SERVER, 0);
-    uitest::Pump();
+    ASSERT_TRUE(Delivered());
     EXPECT_FALSE(frame->Connected());
     EXPECT_EQ(frame->ControlFrame()->State(), bake::ui::ControlState::CF_DISCONNECTED);
     EXPECT_TRUE(Enabled(&Actions::connectDevice));
@@ -182,10 +188,10 @@ TEST_F(MainFrameTest, BakeOptionsOnlyWhileThePanelIsIdle) {
     QAction* options = frame->Commands().bakeOptions;
     EXPECT_FALSE(options->isEnabled());
     frame->Bridge()->OnConnected(0);
-    uitest::Pump();
+    ASSERT_TRUE(Delivered());
     EXPECT_FALSE(options->isEnabled());  // waiting for data
     Feed(Gauge(1));
-    uitest::Pump();
+    ASSERT_TRUE(Delivered());
     ASSERT_TRUE(options->isEnabled());
 
     options->trigger();
@@ -193,10 +199,10 @@ TEST_F(MainFrameTest, BakeOptionsOnlyWhileThePanelIsIdle) {
     EXPECT_EQ(link->sent[0], uitest::Header(49, 0, 1));
 
     Feed(Gauge(2));
-    uitest::Pump();
+    ASSERT_TRUE(Delivered());
     EXPECT_FALSE(options->isEnabled());
     frame->Bridge()->OnDisconnected(0, 0);
-    uitest::Pump();
+    ASSERT_TRUE(Delivered());
     EXPECT_FALSE(options->isEnabled());
 }
 
@@ -228,7 +234,7 @@ TEST_F(MainFrameTest, ShutdownSilencesTheLinkAndClosesItSilently) {
     QObject context;
     ConnectListener(frame->Bridge(), &context, &a);
     frame->Bridge()->OnConnected(0);
-    uitest::Pump();
+    ASSERT_TRUE(Delivered());
     journal.clear();
 
     // A link event still queued when the window closes reaches nobody.

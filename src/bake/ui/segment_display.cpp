@@ -28,13 +28,19 @@ void SegmentDisplay::SetColors(const QColor& background, const QColor& lit, cons
     update();
 }
 
+// A reading repeats what is shown far more often than not (a temperature in
+// whole degrees, read ten times a second): no repaint for that.
 void SegmentDisplay::SetBlank() {
+    if (blank_)
+        return;
     blank_ = true;
     dirty_ = true;
     update();
 }
 
 void SegmentDisplay::SetValue(uint64_t value) {
+    if (!blank_ && value == value_)
+        return;
     value_ = value;
     blank_ = false;
     dirty_ = true;

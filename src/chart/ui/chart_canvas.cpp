@@ -67,6 +67,33 @@ void FillRects(QPainter& p, const std::vector<QRectF>& rects, const QColor& colo
     p.setBrush(Qt::NoBrush);
 }
 
+// Whether `image` shows `strip` (copied from it earlier at device column
+// `x`) unchanged.
+// Copies the pixels of `area` (logical pixels) from one image to another of
+// the same size and format.
+void CopyPixels(const QImage& from, QImage& to, const QRect& area) {
+    const qreal dpr = from.devicePixelRatio();
+    const QRect device = QRectF(QRectF(area).topLeft() * dpr, QRectF(area).size() * dpr)
+                             .toAlignedRect()
+                             .intersected(from.rect());
+    if (device.isEmpty())
+        return;
+    const size_t bytes = static_cast<size_t>(device.width()) * sizeof(QRgb);
+    const size_t offset = static_cast<size_t>(device.left()) * sizeof(QRgb);
+    for (int y = device.top(); y <= device.bottom(); ++y)
+        std::memcpy(to.scanLine(y) + offset, from.constScanLine(y) + offset, bytes);
+}
+
+bool SamePixels(const QImage& image, const QImage& strip, int x) {
+    const size_t bytes = static_cast<size_t>(strip.width()) * sizeof(QRgb);
+    for (int y = 0; y < strip.height(); ++y) {
+        const uchar* now = image.constScanLine(y) + static_cast<size_t>(x) * sizeof(QRgb);
+        if (std::memcmp(now, strip.constScanLine(y), bytes) != 0)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 ChartCanvas::ChartCanvas(const chart::ChartSet& set)
@@ -84,6 +111,8 @@ void ChartCanvas::SetSet(const chart::ChartSet& set) {
 
 void ChartCanvas::SetFont(const QFont& font) {
     font_ = font;
+    metrics_.reset();
+    labelWidth_.reset();
     stale_ = true;
 }
 
@@ -103,18 +132,33 @@ void ChartCanvas::SetLogicalDpi(int x, int y) {
 void ChartCanvas::Discard() {
     background_ = QImage();
     frame_ = QImage();
+    frameBoxesOnly_ = false;
     stale_ = true;
+}
+
+// A live view asks for its layout with every reading, and measuring text
+// costs more than the rest of it: the font's metrics and the last labels'
+// width are kept.
+const QFontMetricsF& ChartCanvas::Metrics() const {
+    if (!metrics_)
+        metrics_.emplace(font_);
+    return *metrics_;
+}
+
+double ChartCanvas::LabelWidth(const std::wstring& top, const std::wstring& bottom) const {
+    if (!labelWidth_ || labelWidth_->top != top || labelWidth_->bottom != bottom)
+        labelWidth_ = MeasuredLabels{top, bottom, LabelColumnWidth(Metrics(), top, bottom)};
+    return labelWidth_->width;
 }
 
 ChartCanvas::Layout ChartCanvas::ComputeLayout(const ViewMapping& mapping, QSize client) const {
     Layout l;
-    const QFontMetricsF fm(font_);
     l.ticksX = ComputeTicks(kMinSpacingX, mapping.scaleX);
     l.ticksY = ComputeTicks(kMinSpacingY, mapping.scaleY);
-    l.xLabelRowHeight = std::ceil(fm.height()) + 6;
+    l.xLabelRowHeight = std::ceil(Metrics().height()) + 6;
     const double top = mapping.DataY(0), bottom = mapping.DataY(client.height());
-    l.yLabelColumnWidth = LabelColumnWidth(fm, set_->YTickLabel(top, l.ticksY.step),
-                                           set_->YTickLabel(bottom, l.ticksY.step));
+    l.yLabelColumnWidth =
+        LabelWidth(set_->YTickLabel(top, l.ticksY.step), set_->YTickLabel(bottom, l.ticksY.step));
     l.plot = {l.yLabelColumnWidth, 0.0, client.width() - l.yLabelColumnWidth,
               client.height() - l.xLabelRowHeight};
     l.visible = VisibleRangeOf(mapping, l.plot);
@@ -122,13 +166,12 @@ ChartCanvas::Layout ChartCanvas::ComputeLayout(const ViewMapping& mapping, QSize
 }
 
 std::optional<ViewMapping> ChartCanvas::FitRange(const DataRange& r, QSize client) const {
-    const QFontMetricsF fm(font_);
-    const double rowHeight = std::ceil(fm.height()) + 6;
+    const double rowHeight = std::ceil(Metrics().height()) + 6;
     // The grid step of the fitted view does not depend on the column's width.
     const double stepY =
         ComputeTicks(kMinSpacingY, (client.height() - rowHeight) / (r.maxY - r.minY)).step;
     const double columnWidth =
-        LabelColumnWidth(fm, set_->YTickLabel(r.maxY, stepY), set_->YTickLabel(r.minY, stepY));
+        LabelWidth(set_->YTickLabel(r.maxY, stepY), set_->YTickLabel(r.minY, stepY));
     return FitMapping(r, client.width(), client.height(), columnWidth, rowHeight);
 }
 
@@ -152,6 +195,7 @@ const QImage& ChartCanvas::Background(QSize client, qreal dpr, const ChartViewSt
         DrawBackground(background_, client, state);
         changed_ = QRect(QPoint(0, 0), client);
     }
+    frameDirty_ |= changed_;
     return background_;
 }
 
@@ -164,12 +208,14 @@ QRect ChartCanvas::UpdatePicture(QSize client, qreal dpr, const ChartViewState& 
 // cost an allocation and its page faults every time the mouse moves.
 QImage ChartCanvas::RenderFrame(QSize client, qreal dpr, const ChartViewState& state) {
     const QImage& background = Background(client, dpr, state);
+    const bool boxesOnly =
+        !state.selectionExists && !state.tracking && !state.zoomBoxing && !decoration_;
     // Nothing to lay over the background: it is the frame, and the copy
     // (a quarter of a frame's cost at a pixel ratio of 2) is saved.
-    if (!state.selectionExists && !state.tracking && !state.zoomBoxing && !decoration_ &&
-        !(set_->IsLegendVisible() && !set_->Charts().empty())) {
+    if (boxesOnly && !(set_->IsLegendVisible() && !set_->Charts().empty())) {
         // No box is on this frame, so none may catch the mouse.
         boxes_->Hide();
+        frameBoxesOnly_ = false;
         return background;
     }
     if (frame_.size() != background.size() || frame_.devicePixelRatio() != dpr) {
@@ -177,6 +223,22 @@ QImage ChartCanvas::RenderFrame(QSize client, qreal dpr, const ChartViewState& s
         frame_.setDevicePixelRatio(dpr);
         frame_.setDotsPerMeterX(background.dotsPerMeterX());
         frame_.setDotsPerMeterY(background.dotsPerMeterY());
+        frameBoxesOnly_ = false;
+    }
+    // A live record with its legend: the frame before holds the same boxes
+    // over a background that changed in a few columns, so only those are
+    // laid anew, unless the boxes turn out to have changed too.
+    const QRect dirty = frameDirty_;
+    frameDirty_ = QRect();
+    if (boxesOnly && frameBoxesOnly_) {
+        const LabelBoxes::Drawn was = boxes_->LastDrawn();
+        CopyPixels(background, frame_, dirty);
+        QPainter p(&frame_);
+        p.setClipRect(dirty);
+        DrawOverlay(p, client, state);
+        p.end();
+        if (boxes_->LastDrawn() == was)
+            return frame_;
     }
     std::memcpy(frame_.bits(), background.constBits(),
                 static_cast<size_t>(background.sizeInBytes()));
@@ -184,6 +246,7 @@ QImage ChartCanvas::RenderFrame(QSize client, qreal dpr, const ChartViewState& s
         QPainter p(&frame_);
         DrawOverlay(p, client, state);
     }
+    frameBoxesOnly_ = boxesOnly;
     return frame_;
 }
 
@@ -280,12 +343,14 @@ std::vector<ChartCanvas::DrawnChart> ChartCanvas::DrawPlot(QPainter& p, const QR
     if (0 <= mapping.originX && mapping.originX < w)
         p.fillRect(QRectF(Snap(mapping.originX) - 1, 0, 2, h), kTickText);
     p.setRenderHint(QPainter::Antialiasing, !panning);
+    const std::optional<PlotStrip> strip =
+        fill ? std::optional<PlotStrip>({clip.left(), clip.right()}) : std::nullopt;
     std::vector<DrawnChart> drawn;
     drawn.reserve(set_->Charts().size());
     for (const auto& [id, s] : set_->Charts()) {
         DrawnChart d{id, s->visible, s->Points().size(), 0};
         if (s->visible && s->HasPoints())
-            d.drawing = static_cast<int>(DrawChartCurve(p, *s, mapping, l.visible));
+            d.drawing = static_cast<int>(DrawChartCurve(p, *s, mapping, l.visible, strip));
         drawn.push_back(d);
     }
     p.restore();
@@ -420,6 +485,15 @@ bool ChartCanvas::UpdateBackground(QImage& image, QSize client, const ChartViewS
     }
 
     layout_ = l;  // the same but for the data range it shows
+    // Most readings of a live record land in a column that already reaches
+    // as far: where a strip comes out as it was, no frame needs to show it.
+    std::vector<QImage> before;
+    if (k == 0) {
+        const int rows = std::min(image.height(), static_cast<int>(std::ceil(bottom * dpr)));
+        before.reserve(merged.size());
+        for (const auto& [from, to] : merged)
+            before.push_back(image.copy(QRect(from, 0, to - from, rows)));
+    }
     QPainter p(&image);
     p.setFont(font_);
     p.setRenderHint(QPainter::TextAntialiasing, !state.panning);
@@ -428,8 +502,14 @@ bool ChartCanvas::UpdateBackground(QImage& image, QSize client, const ChartViewS
     for (const auto& [from, to] : merged) {
         const QRectF strip(from / dpr, 0, (to - from) / dpr, bottom);
         drawn = DrawPlot(p, strip, m, true, state.panning);
-        changed_ |= strip.toAlignedRect();
         columns += to - from;
+    }
+    p.end();
+    for (size_t j = 0; j < merged.size(); ++j) {
+        const auto [from, to] = merged[j];
+        if (k == 0 && SamePixels(image, before[j], from))
+            continue;
+        changed_ |= QRectF(from / dpr, 0, (to - from) / dpr, bottom).toAlignedRect();
     }
     // A curve drawn otherwise than before (a run that became dense enough to
     // reduce, say) would not join up with what was kept.
@@ -440,6 +520,9 @@ bool ChartCanvas::UpdateBackground(QImage& image, QSize client, const ChartViewS
     if (k != 0) {
         // The tick labels below the plot follow their columns.
         const double h = client.height();
+        p.begin(&image);
+        p.setFont(font_);
+        p.setRenderHint(QPainter::TextAntialiasing, !state.panning);
         p.fillRect(QRectF(0, bottom + 1, client.width(), h - bottom - 1), kBackgroundFill);
         tickLabels_.resize(yTickLabels_);
         DrawXLabels(p, QFontMetricsF(font_, &image), m, client.width());

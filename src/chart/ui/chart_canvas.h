@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "chart/chart_set.h"
@@ -144,6 +145,9 @@ private:
         int drawing = 0;  // CurveDrawing
     };
 
+    const QFontMetricsF& Metrics() const;
+    // The width of the tick-label column for its top and bottom labels.
+    double LabelWidth(const std::wstring& top, const std::wstring& bottom) const;
     const QImage& Background(QSize client, qreal dpr, const ChartViewState& state);
     void DrawBackground(QImage& image, QSize client, const ChartViewState& state);
     bool UpdateBackground(QImage& image, QSize client, const ChartViewState& state);
@@ -156,10 +160,21 @@ private:
 
     const chart::ChartSet* set_;
     QFont font_;
+    struct MeasuredLabels {
+        std::wstring top;
+        std::wstring bottom;
+        double width = 0.0;
+    };
+    // Measurements of font_, made when first asked for.
+    mutable std::optional<QFontMetricsF> metrics_;
+    mutable std::optional<MeasuredLabels> labelWidth_;
     int dpiX_ = 96;
     int dpiY_ = 96;
     QImage background_;
     QImage frame_;  // background copy plus overlay, reused between frames
+    // frame_ holds the background of its time and the label boxes alone.
+    bool frameBoxesOnly_ = false;
+    QRect frameDirty_;  // client pixels the background changed since frame_ was laid
     bool stale_ = true;
     int backgroundDraws_ = 0;
     int partialDraws_ = 0;

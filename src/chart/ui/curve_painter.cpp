@@ -617,8 +617,22 @@ CurveDrawing DrawDense(QPainter& painter, const chart::ChartSeries& chart, chart
     return CurveDrawing::kReducedLines;
 }
 
+// The part of `run` whose line reaches into the strip, with the point
+// beyond each side that it comes from and goes to.
+chart::PointRun NarrowToStrip(const chart::ChartSeries& chart, chart::PointRun run,
+                              const ViewMapping& mapping, const PlotStrip& strip, double reach) {
+    const double a = mapping.DataX(strip.left - reach), b = mapping.DataX(strip.right + reach);
+    const chart::PointRun part = chart.GetPointRange(std::min(a, b), std::max(a, b));
+    const size_t from = std::max(part.First(), run.First());
+    const size_t to = std::min(part.First() + part.size(), run.First() + run.size());
+    if (part.empty() || from >= to)
+        return {};
+    return run.subspan(from - run.First(), to - from);
+}
+
 CurveDrawing DrawLine(QPainter& painter, const chart::ChartSeries& chart, chart::PointRun run,
-                      const ViewMapping& mapping, const VisibleRange& range) {
+                      const ViewMapping& mapping, const VisibleRange& range,
+                      const std::optional<PlotStrip>& strip) {
     const DeviceColumns device = ColumnsOf(painter);
     // Only the columns the run covers inside the view count.
     const double left = std::max(mapping.PixelX(run.front().x), mapping.PixelX(range.left));
@@ -627,6 +641,15 @@ CurveDrawing DrawLine(QPainter& painter, const chart::ChartSeries& chart, chart:
     if (UseColumnReduction(run.size(), columns, chart.tension))
         return DrawDense(painter, chart, run, mapping, device);
     const qreal scale = DeviceScale(painter);
+    // Dashes run from the start of the run, a translucent line goes through
+    // a layer of its own, and a spline's pieces lean on their neighbours:
+    // those are drawn whole.
+    if (strip && chart.dashStyle == 0 && chart.tension == 0 && qAlpha(chart.color) == 255 &&
+        !chart.selected) {
+        run = NarrowToStrip(chart, run, mapping, *strip, CurveReach(chart, scale));
+        if (run.size() < 2)
+            return CurveDrawing::kLines;
+    }
     std::vector<QPointF> pixels = ToPixelPoints(run, mapping);
     SnapToDevicePixels(pixels, painter.deviceTransform(), LineWidth(chart, scale),
                        painter.testRenderHint(QPainter::Antialiasing));
@@ -825,7 +848,8 @@ std::vector<ColumnExtent> ColumnExtents(std::span<const ColumnSpan> spans, long 
 }
 
 CurveDrawing DrawChartCurve(QPainter& painter, const chart::ChartSeries& chart,
-                            const ViewMapping& mapping, const VisibleRange& range) {
+                            const ViewMapping& mapping, const VisibleRange& range,
+                            std::optional<PlotStrip> strip) {
     if (chart.MinY() > range.top || chart.MaxY() < range.bottom)
         return CurveDrawing::kNone;
     const chart::PointRun run = chart.GetPointRange(range.left, range.right);
@@ -834,7 +858,7 @@ CurveDrawing DrawChartCurve(QPainter& painter, const chart::ChartSeries& chart,
     CurveDrawing drawn = CurveDrawing::kMarkers;
     painter.save();
     if (chart.dashStyle != 5 && run.size() >= 2)
-        drawn = DrawLine(painter, chart, run, mapping, range);
+        drawn = DrawLine(painter, chart, run, mapping, range, strip);
     const QPainterPath markers = MarkerPath(chart, run, mapping);
     if (!markers.isEmpty()) {
         drawn = CurveDrawing::kMarkers;

@@ -19,6 +19,7 @@
 #include <QTransform>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -34,8 +35,18 @@ namespace chart::ui {
 // straight into the image; reduced to a polyline that a pen strokes.
 enum class CurveDrawing { kNone, kMarkers, kLines, kColumns, kReducedLines };
 
+// Where only part of the plot is drawn again (a strip of columns, logical x
+// from `left` to `right`), an opaque solid line through its points is
+// stroked through the points that reach into the strip alone: a line through
+// the whole profile would cost a whole plot's stroke for a few columns, and
+// what lies more than its reach outside the strip lights no pixel inside.
+struct PlotStrip {
+    double left = 0.0;
+    double right = 0.0;
+};
 CurveDrawing DrawChartCurve(QPainter& painter, const chart::ChartSeries& chart,
-                            const ViewMapping& mapping, const VisibleRange& range);
+                            const ViewMapping& mapping, const VisibleRange& range,
+                            std::optional<PlotStrip> strip = std::nullopt);
 
 // Whether a drawing of the chart clipped to some whole device columns equals
 // those columns of a drawing of the whole plot, also after the view moved by

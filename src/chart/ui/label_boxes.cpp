@@ -251,6 +251,19 @@ void LabelBoxes::Place(QPainter& frame, Legend& box, QPoint position) {
     box.DrawAt(frame, position);
 }
 
+LabelBoxes::Drawn LabelBoxes::LastDrawn() const {
+    Drawn drawn;
+    size_t i = 0;
+    for (const Legend* box : {&tracking_, &selection_, &statistics_, &legend_}) {
+        if (box->shown) {
+            drawn.places[i] = QRect(box->Position(), box->ImageSize());
+            drawn.pictures[i] = box->Image().cacheKey();
+        }
+        ++i;
+    }
+    return drawn;
+}
+
 void LabelBoxes::Hide() {
     for (Legend* box : {&tracking_, &selection_, &statistics_, &legend_}) box->shown = false;
 }

@@ -14,8 +14,10 @@
 
 #include <QFont>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 
+#include <array>
 #include <vector>
 
 #include "chart/chart_set.h"
@@ -96,6 +98,16 @@ public:
     void Paint(QPainter& frame, const LabelBoxContext& context);
     // A frame without boxes: none of them is shown, so none is hit.
     void Hide();
+
+    // What the last paint drew: each box's place and picture (a picture
+    // rebuilt counts as another). Two paints that drew the same drew the
+    // same pixels.
+    struct Drawn {
+        std::array<QRect, 4> places;  // empty where not shown
+        std::array<qint64, 4> pictures{};
+        bool operator==(const Drawn&) const = default;
+    };
+    Drawn LastDrawn() const;
 
     LabelBoxHit HitTest(QPoint client) const;
     LabelPress OnLeftPress(QPoint client, const chart::ChartSet& model) const;

@@ -51,6 +51,11 @@ OverviewPane::OverviewPane(QWidget* parent) : QWidget(parent) {
 }
 
 void OverviewPane::SetRow(const overview::ControllerRow& row) {
+    auto it = rows_.find(row.key);
+    if (it != rows_.end() && overview::LooksTheSame(it->second, row)) {
+        it->second = row;  // sorted by on the next refresh
+        return;
+    }
     rows_[row.key] = row;
     Refresh(row.key);
 }

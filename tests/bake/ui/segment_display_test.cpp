@@ -166,4 +166,19 @@ TEST(SegLcdCtrl, PictureIsCachedUntilASettingOrTheSizeChanges) {
     EXPECT_FALSE(ctrl.IsBlank());
     ctrl.grab();
     EXPECT_EQ(ctrl.RenderCount(), first + 2);
+
+    // A reading that repeats what is shown asks for no drawing.
+    ctrl.SetValue(0);
+    ctrl.SetValue(0);
+    EXPECT_FALSE(ctrl.IsDirty());
+    ctrl.SetValue(7);
+    EXPECT_TRUE(ctrl.IsDirty());
+    ctrl.grab();
+    ctrl.SetBlank();
+    ctrl.grab();
+    const int blanked = ctrl.RenderCount();
+    ctrl.SetBlank();
+    EXPECT_FALSE(ctrl.IsDirty());
+    ctrl.grab();
+    EXPECT_EQ(ctrl.RenderCount(), blanked);
 }

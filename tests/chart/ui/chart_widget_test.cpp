@@ -496,6 +496,16 @@ TEST_F(ChartContainerTest, AFrameOfAppendedPointsRepaintsOnlyTheirColumns) {
     EXPECT_LT(regions.last.width(), 30);
     EXPECT_EQ(chart_.RenderFrame(1.0), FreshRender(chart_, 1.0));
 
+    // Readings that light no other pixel (the same value a hair later, in the
+    // same column) put nothing on the screen.
+    ASSERT_TRUE(chart_.Set().AppendChartPoints(
+        id, std::vector<ChartPoint>{{x + 1e-6, 50 + 20 * std::sin(x)}}));
+    regions.paints = 0;
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !chart_.FramePending(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(regions.paints, 0);
+    EXPECT_EQ(chart_.RenderFrame(1.0), FreshRender(chart_, 1.0));
+
     chart_.SetSelection(10, 20);
     ASSERT_NO_FATAL_FAILURE(packet());
     EXPECT_EQ(regions.last, chart_.rect());
@@ -1317,4 +1327,41 @@ TEST(ChartCanvas, DrawsWhatTheChartControlShows) {
     const QImage drawn = canvas.RenderFrame(widget.size(), 1.0, view);
     ASSERT_EQ(drawn.size(), shown.size());
     EXPECT_TRUE(drawn == shown) << "the canvas draws other pixels than the control";
+}
+
+// A live record with its legend lays only the columns that changed over the
+// frame before; when the legend itself changed (a row under the mouse), the
+// frame is laid whole, not left with the old legend around the new columns.
+TEST_F(ChartContainerTest, ALegendThatChangedBetweenLiveFramesIsLaidWhole) {
+    chart_.ZoomToRange(0, 100, 0, 100);
+    std::vector<ChartPoint> pts;
+    double x = 0;
+    for (; x < 40; x += 1.0 / 64) pts.push_back({x, 50 + 20 * std::sin(x)});
+    const int id = chart_.Set().AddChart(pts, L"Temp", L"", 0, 2.0f, 0.0f, kRed);
+    chart_.Set().SetLegendVisible(true);
+    chart_.RenderFrame(1.0);
+    auto append = [&] {
+        std::vector<ChartPoint> more;
+        more.reserve(8);
+        for (int i = 0; i < 8; ++i) more.push_back({x += 1.0 / 64, 50 + 20 * std::sin(x)});
+        return chart_.Set().AppendChartPoints(id, more);
+    };
+    ASSERT_TRUE(append());
+    ASSERT_TRUE(SamePicture(chart_.RenderFrame(1.0).copy(), FreshRender(chart_, 1.0)));
+
+    const chart::ui::Legend& legend = chart_.Boxes().LegendBox();
+    ASSERT_TRUE(legend.shown);
+    const QPoint row = legend.Position() + legend.CellRect().topLeft() +
+                       QPoint(4 + legend.ColumnWidths()[0] / 2, legend.RowHeight() / 2);
+    const qint64 before = legend.Image().cacheKey();
+    QTest::mouseMove(&chart_, row);
+    ASSERT_TRUE(append());
+    const QImage hovered = chart_.RenderFrame(1.0).copy();
+    ASSERT_NE(before, legend.Image().cacheKey()) << "the row under the mouse looks otherwise";
+
+    // The same state laid whole: the legend switched off and on again.
+    chart_.Set().SetLegendVisible(false);
+    chart_.RenderFrame(1.0);
+    chart_.Set().SetLegendVisible(true);
+    EXPECT_TRUE(SamePicture(hovered, chart_.RenderFrame(1.0).copy()));
 }
