@@ -16,7 +16,7 @@ SegmentDisplay::SegmentDisplay(QWidget* parent) : QWidget(parent) {
 
 void SegmentDisplay::SetDigitCount(uint32_t count) {
     digitCount_ = count == 0 ? 1 : count;
-    dirty_ = true;
+    dirty_ = wholeDirty_ = true;
     update();
 }
 
@@ -24,7 +24,7 @@ void SegmentDisplay::SetColors(const QColor& background, const QColor& lit, cons
     background_ = background;
     lit_ = lit;
     unlit_ = unlit;
-    dirty_ = true;
+    dirty_ = wholeDirty_ = true;
     update();
 }
 
@@ -60,6 +60,27 @@ void SegmentDisplay::DrawPicture(QImage& image) const {
     }
 }
 
+void SegmentDisplay::DrawChangedDigits() {
+    const std::vector<Rect> cells = DigitCells(cache_.width(), cache_.height(), digitCount_);
+    const std::vector<uint8_t> masks = DigitMasks(digitCount_, value_, blank_);
+    QPainter p(&cache_);
+    p.setPen(Qt::NoPen);
+    for (size_t i = 0; i < cells.size() && i < masks.size(); ++i) {
+        if (i < cachedMasks_.size() && cachedMasks_[i] == masks[i])
+            continue;
+        // A cell's segments keep inside its corners.
+        const Rect& c = cells[i];
+        p.fillRect(QRect(QPoint(c.left, c.top), QPoint(c.right, c.bottom)), background_);
+        for (const Polygon& poly : DigitPolygons(c, masks[i])) {
+            QPolygon q(poly.count);
+            for (int k = 0; k < poly.count; ++k) q.setPoint(k, poly.points[k].x, poly.points[k].y);
+            p.setBrush(poly.lit ? lit_ : unlit_);
+            p.drawPolygon(q);
+        }
+    }
+    cachedMasks_ = masks;
+}
+
 QImage SegmentDisplay::Render(const QSize& size) const {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     DrawPicture(image);
@@ -73,11 +94,17 @@ void SegmentDisplay::paintEvent(QPaintEvent*) {
     const QSize devicePixels = (QSizeF(size()) * ratio).toSize();
     if (cache_.isNull() || cache_.size() != devicePixels) {
         cache_ = QImage(devicePixels, QImage::Format_ARGB32_Premultiplied);
-        dirty_ = true;
+        dirty_ = wholeDirty_ = true;
     }
     if (dirty_) {
         cache_.setDevicePixelRatio(1.0);
-        DrawPicture(cache_);
+        if (wholeDirty_) {
+            DrawPicture(cache_);
+            cachedMasks_ = DigitMasks(digitCount_, value_, blank_);
+        } else {
+            DrawChangedDigits();
+        }
+        wholeDirty_ = false;
         ++renderCount_;
     }
     cache_.setDevicePixelRatio(ratio);

@@ -1,13 +1,15 @@
 #pragma once
 // A row of seven-segment digits showing an unsigned number, or dashes when
-// there is no value. The picture is cached: the gauge stream repaints often,
-// and only a change of setting or size draws the digits again.
+// there is no value. The picture is cached: the gauge stream repaints often;
+// a new value draws again only the digits it changed, and only a change of
+// setting or size draws the whole picture again.
 
 #include <QColor>
 #include <QImage>
 #include <QWidget>
 
 #include <cstdint>
+#include <vector>
 
 namespace bake::ui {
 
@@ -36,11 +38,15 @@ protected:
 
 private:
     void DrawPicture(QImage& image) const;
+    // Draws again the cells of the cached picture whose digit changed.
+    void DrawChangedDigits();
 
     uint32_t digitCount_ = 1;
     uint64_t value_ = 0;
     bool blank_ = true;
-    bool dirty_ = true;
+    bool dirty_ = true;                 // the cache does not show the value
+    bool wholeDirty_ = true;            // nor the settings: drawn whole
+    std::vector<uint8_t> cachedMasks_;  // the digits the cache shows, units first
     QColor background_{0, 0, 0};
     QColor lit_{200, 200, 200};
     QColor unlit_{10, 10, 10};

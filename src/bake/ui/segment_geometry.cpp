@@ -50,17 +50,24 @@ std::vector<Rect> DigitCells(int clientWidth, int clientHeight, uint32_t digitCo
     return cells;
 }
 
+std::vector<uint8_t> DigitMasks(uint32_t digitCount, uint64_t value, bool blank) {
+    std::vector<uint8_t> masks(digitCount == 0 ? 1 : digitCount);
+    uint64_t v = value;
+    for (uint8_t& mask : masks) {
+        mask = blank ? kBlankMask : kSegmentMasks[v % 10];
+        v /= 10;
+    }
+    return masks;
+}
+
 std::vector<Polygon> LayoutDisplay(int clientWidth, int clientHeight, uint32_t digitCount,
                                    uint64_t value, bool blank) {
     std::vector<Polygon> out;
     const std::vector<Rect> cells = DigitCells(clientWidth, clientHeight, digitCount);
+    const std::vector<uint8_t> masks = DigitMasks(digitCount, value, blank);
     out.reserve(cells.size() * 7);
-    uint64_t v = value;
-    for (const Rect& cell : cells) {
-        const uint8_t mask = blank ? kBlankMask : kSegmentMasks[v % 10];
-        for (const Polygon& p : DigitPolygons(cell, mask)) out.push_back(p);
-        v /= 10;
-    }
+    for (size_t i = 0; i < cells.size() && i < masks.size(); ++i)
+        for (const Polygon& p : DigitPolygons(cells[i], masks[i])) out.push_back(p);
     return out;
 }
 

@@ -46,6 +46,9 @@ std::array<Polygon, 7> DigitPolygons(const Rect& cell, uint8_t mask);
 // client area leaves no room for them.
 std::vector<Rect> DigitCells(int clientWidth, int clientHeight, uint32_t digitCount);
 
+// The segments each cell lights, units first: `digitCount` masks.
+std::vector<uint8_t> DigitMasks(uint32_t digitCount, uint64_t value, bool blank);
+
 // Everything drawn over the background: 7 polygons per cell, cells from the
 // units leftwards. Digits beyond the cell count are not shown.
 std::vector<Polygon> LayoutDisplay(int clientWidth, int clientHeight, uint32_t digitCount,

@@ -67,8 +67,6 @@ void FillRects(QPainter& p, const std::vector<QRectF>& rects, const QColor& colo
     p.setBrush(Qt::NoBrush);
 }
 
-// Whether `image` shows `strip` (copied from it earlier at device column
-// `x`) unchanged.
 // Copies the pixels of `area` (logical pixels) from one image to another of
 // the same size and format.
 void CopyPixels(const QImage& from, QImage& to, const QRect& area) {
@@ -84,11 +82,25 @@ void CopyPixels(const QImage& from, QImage& to, const QRect& area) {
         std::memcpy(to.scanLine(y) + offset, from.constScanLine(y) + offset, bytes);
 }
 
-bool SamePixels(const QImage& image, const QImage& strip, int x) {
-    const size_t bytes = static_cast<size_t>(strip.width()) * sizeof(QRgb);
-    for (int y = 0; y < strip.height(); ++y) {
-        const uchar* now = image.constScanLine(y) + static_cast<size_t>(x) * sizeof(QRgb);
-        if (std::memcmp(now, strip.constScanLine(y), bytes) != 0)
+// The device columns [from, to) of the strips, rows [0, rows), one strip
+// after the other, row by row.
+void CopyStrips(const QImage& image, const std::vector<std::pair<int, int>>& strips, int rows,
+                std::vector<QRgb>& out) {
+    out.clear();
+    for (const auto& [from, to] : strips) {
+        for (int y = 0; y < rows; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            out.insert(out.end(), row + from, row + to);
+        }
+    }
+}
+
+// Whether `image` still shows in columns [from, to) what `was` holds of them.
+bool SamePixels(const QImage& image, int from, int to, int rows, const QRgb* was) {
+    const size_t width = static_cast<size_t>(to - from);
+    for (int y = 0; y < rows; ++y, was += width) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        if (std::memcmp(row + from, was, width * sizeof(QRgb)) != 0)
             return false;
     }
     return true;
@@ -105,7 +117,7 @@ ChartCanvas::~ChartCanvas() = default;
 
 void ChartCanvas::SetSet(const chart::ChartSet& set) {
     set_ = &set;
-    stale_ = true;
+    MarkStale();
     boxes_->MarkDirty(~0u);
 }
 
@@ -113,6 +125,7 @@ void ChartCanvas::SetFont(const QFont& font) {
     font_ = font;
     metrics_.reset();
     labelWidth_.reset();
+    lastLayout_.reset();
     stale_ = true;
 }
 
@@ -152,6 +165,12 @@ double ChartCanvas::LabelWidth(const std::wstring& top, const std::wstring& bott
 }
 
 ChartCanvas::Layout ChartCanvas::ComputeLayout(const ViewMapping& mapping, QSize client) const {
+    if (lastLayout_ && lastLayout_->client == client &&
+        lastLayout_->mapping.originX == mapping.originX &&
+        lastLayout_->mapping.originY == mapping.originY &&
+        lastLayout_->mapping.scaleX == mapping.scaleX &&
+        lastLayout_->mapping.scaleY == mapping.scaleY)
+        return lastLayout_->layout;
     Layout l;
     l.ticksX = ComputeTicks(kMinSpacingX, mapping.scaleX);
     l.ticksY = ComputeTicks(kMinSpacingY, mapping.scaleY);
@@ -162,6 +181,7 @@ ChartCanvas::Layout ChartCanvas::ComputeLayout(const ViewMapping& mapping, QSize
     l.plot = {l.yLabelColumnWidth, 0.0, client.width() - l.yLabelColumnWidth,
               client.height() - l.xLabelRowHeight};
     l.visible = VisibleRangeOf(mapping, l.plot);
+    lastLayout_ = KeptLayout{mapping, client, l};
     return l;
 }
 
@@ -487,13 +507,9 @@ bool ChartCanvas::UpdateBackground(QImage& image, QSize client, const ChartViewS
     layout_ = l;  // the same but for the data range it shows
     // Most readings of a live record land in a column that already reaches
     // as far: where a strip comes out as it was, no frame needs to show it.
-    std::vector<QImage> before;
-    if (k == 0) {
-        const int rows = std::min(image.height(), static_cast<int>(std::ceil(bottom * dpr)));
-        before.reserve(merged.size());
-        for (const auto& [from, to] : merged)
-            before.push_back(image.copy(QRect(from, 0, to - from, rows)));
-    }
+    const int rows = std::min(image.height(), static_cast<int>(std::ceil(bottom * dpr)));
+    if (k == 0)
+        CopyStrips(image, merged, rows, stripsBefore_);
     QPainter p(&image);
     p.setFont(font_);
     p.setRenderHint(QPainter::TextAntialiasing, !state.panning);
@@ -505,11 +521,13 @@ bool ChartCanvas::UpdateBackground(QImage& image, QSize client, const ChartViewS
         columns += to - from;
     }
     p.end();
-    for (size_t j = 0; j < merged.size(); ++j) {
-        const auto [from, to] = merged[j];
-        if (k == 0 && SamePixels(image, before[j], from))
-            continue;
-        changed_ |= QRectF(from / dpr, 0, (to - from) / dpr, bottom).toAlignedRect();
+    size_t offset = 0;
+    for (const auto& [from, to] : merged) {
+        const bool same =
+            k == 0 && SamePixels(image, from, to, rows, stripsBefore_.data() + offset);
+        offset += static_cast<size_t>(to - from) * static_cast<size_t>(std::max(rows, 0));
+        if (!same)
+            changed_ |= QRectF(from / dpr, 0, (to - from) / dpr, bottom).toAlignedRect();
     }
     // A curve drawn otherwise than before (a run that became dense enough to
     // reduce, say) would not join up with what was kept.

@@ -105,7 +105,12 @@ public:
     // there is none or it cannot be shown.
     std::optional<ViewMapping> FitAll(QSize client) const;
 
-    void MarkStale() { stale_ = true; }
+    // Any change of the set but appended points: the picture, and the tick
+    // labels a layout was measured with, are out of date.
+    void MarkStale() {
+        stale_ = true;
+        lastLayout_.reset();
+    }
     // Drops the cached images (their memory too); the next frame draws anew.
     void Discard();
 
@@ -168,13 +173,21 @@ private:
     // Measurements of font_, made when first asked for.
     mutable std::optional<QFontMetricsF> metrics_;
     mutable std::optional<MeasuredLabels> labelWidth_;
+    // The last layout asked for: a live view asks with every reading.
+    struct KeptLayout {
+        ViewMapping mapping;
+        QSize client;
+        Layout layout;
+    };
+    mutable std::optional<KeptLayout> lastLayout_;
     int dpiX_ = 96;
     int dpiY_ = 96;
     QImage background_;
     QImage frame_;  // background copy plus overlay, reused between frames
     // frame_ holds the background of its time and the label boxes alone.
     bool frameBoxesOnly_ = false;
-    QRect frameDirty_;  // client pixels the background changed since frame_ was laid
+    QRect frameDirty_;                // client pixels the background changed since frame_ was laid
+    std::vector<QRgb> stripsBefore_;  // the strips an update draws, as they were
     bool stale_ = true;
     int backgroundDraws_ = 0;
     int partialDraws_ = 0;

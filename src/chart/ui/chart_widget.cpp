@@ -136,16 +136,36 @@ void ChartWidget::OnModelRedraw(unsigned flags) {
 void ChartWidget::ViewChanged() {
     canvas_.MarkStale();
     // A frame on its way paints this change too, as soon as a screen shows it.
-    if (!frameTimer_.isActive())
+    if (!FramePending())
         update();
 }
 
 void ChartWidget::ScheduleFrame() {
-    if (frameTimer_.isActive() || !isVisible() || window()->isMinimized())
+    if (FramePending() || !isVisible() || window()->isMinimized())
         return;
     const QScreen* s = screen();
     const double hz = s && s->refreshRate() >= 1.0 ? s->refreshRate() : 60.0;
-    frameTimer_.start(std::max(1, int(1000.0 / hz)));
+    const qint64 frame = std::max(1, int(1000.0 / hz));
+    // As soon as a frame has gone by since the last one: a packet after a
+    // quiet spell is on the screen at once, a stream of them once a frame.
+    const qint64 since = lastFrame_.isValid() ? lastFrame_.elapsed() : frame;
+    if (since < frame) {
+        frameTimer_.start(static_cast<int>(frame - since));
+        return;
+    }
+    // Posted, not timed: it then runs before the window paints what else
+    // the same packets changed (Qt asks for that paint at low priority), and
+    // both go to the screen together.
+    framePosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!framePosted_)
+                return;
+            framePosted_ = false;
+            PaintChanges();
+        },
+        Qt::QueuedConnection);
 }
 
 void ChartWidget::ApplyMapping(const ViewMapping& m) {
@@ -156,7 +176,7 @@ void ChartWidget::ApplyMapping(const ViewMapping& m) {
     // canvas compares the view with the one it drew: a view moved sideways
     // by whole pixels keeps most of its picture.
     canvas_.Boxes().MarkDirty(chart::kRedrawTrackingBox);
-    if (!frameTimer_.isActive())
+    if (!FramePending())
         update();
 }
 
@@ -264,6 +284,7 @@ void ChartWidget::resizeEvent(QResizeEvent* event) {
 // What lies over the picture besides the legend (a selection with its
 // statistics, the cross-hair) may change with every point: then all of it.
 void ChartWidget::PaintChanges() {
+    lastFrame_.start();
     const ChartViewState state = ViewState();
     if (state.selectionExists || state.tracking || state.zoomBoxing || canvas_.HasDecoration() ||
         width() <= 0 || height() <= 0) {

@@ -14,6 +14,7 @@
 //
 // Window thread only, like its set.
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPoint>
 #include <QTimer>
@@ -96,7 +97,7 @@ public:
 
     bool IsPanning() const { return drag_ & kDragPan; }
     // A paint for appended points is waiting for the next frame.
-    bool FramePending() const { return frameTimer_.isActive(); }
+    bool FramePending() const { return frameTimer_.isActive() || framePosted_; }
     bool IsSelecting() const { return drag_ & kDragSelect; }
     bool IsZoomBoxing() const { return drag_ & kDragZoomBox; }
     int CaptureCount() const { return captureCount_; }
@@ -216,6 +217,8 @@ private:
     // for this, so that the control paints at most once per frame of the
     // screen, and not at all while it cannot be seen.
     QTimer frameTimer_;
+    QElapsedTimer lastFrame_;   // since the last frame's paint was asked for
+    bool framePosted_ = false;  // a frame is due now: its call is on the queue
 
     bool legendHand_ = false;  // the mouse is over a legend row
 };

@@ -182,3 +182,28 @@ TEST(SegLcdCtrl, PictureIsCachedUntilASettingOrTheSizeChanges) {
     ctrl.grab();
     EXPECT_EQ(ctrl.RenderCount(), blanked);
 }
+
+// A new value draws again only the digits it changed; the picture is the one
+// a whole drawing gives, whatever came before.
+TEST(SegLcdCtrl, ANewValueDrawsItsChangedDigitsToTheWholePicture) {
+    bake::ui::SegmentDisplay ctrl;
+    ctrl.SetDigitCount(5);
+    ctrl.SetColors(QColor(20, 0, 0), QColor(255, 60, 0), QColor(60, 10, 0));
+    ctrl.resize(173, 61);
+    ctrl.grab();
+    const struct {
+        bool blank;
+        uint64_t value;
+    } steps[] = {{false, 0},      {false, 7},     {false, 17},    {false, 117},
+                 {false, 99999},  {true, 0},      {false, 12345}, {false, 12346},
+                 {false, 123456}, {false, 88888}, {false, 5},     {true, 0}};
+    for (const auto& s : steps) {
+        if (s.blank)
+            ctrl.SetBlank();
+        else
+            ctrl.SetValue(s.value);
+        const QImage shown = ctrl.grab().toImage();
+        ASSERT_EQ(shown, ctrl.Render(ctrl.size()).convertToFormat(shown.format()))
+            << (s.blank ? std::string("blank") : std::to_string(s.value));
+    }
+}

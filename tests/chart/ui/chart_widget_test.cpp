@@ -244,6 +244,13 @@ TEST_F(ChartContainerTest, AppendsOfALiveRecordPaintAtMostOncePerFrame) {
     EXPECT_LE(counter.paints, 2 + int(double(clock.elapsed()) / std::floor(frameMs)))
         << "over " << clock.elapsed() << " ms";
 
+    // After a quiet spell a packet is painted at once, not a frame later.
+    QTest::qWait(static_cast<int>(3 * frameMs));
+    counter.paints = 0;
+    ASSERT_NO_FATAL_FAILURE(appendPacket());
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(1, counter.paints);
+
     // Hidden: nothing is painted, nothing waits; shown again, it paints.
     chart_.hide();
     counter.paints = 0;
