@@ -3,6 +3,9 @@
 #include <QPainter>
 #include <QPolygon>
 
+#include <algorithm>
+#include <cmath>
+
 #include "bake/ui/segment_geometry.h"
 
 namespace bake::ui {
@@ -12,6 +15,13 @@ SegmentDisplay::SegmentDisplay(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setCursor(Qt::ArrowCursor);
+    refilled_.start();
+    valueTimer_.setSingleShot(true);
+    connect(&valueTimer_, &QTimer::timeout, this, [this] {
+        Refill();
+        allowance_ -= 1.0;
+        update();
+    });
 }
 
 void SegmentDisplay::SetDigitCount(uint32_t count) {
@@ -35,7 +45,7 @@ void SegmentDisplay::SetBlank() {
         return;
     blank_ = true;
     dirty_ = true;
-    update();
+    ShowValue();
 }
 
 void SegmentDisplay::SetValue(uint64_t value) {
@@ -44,7 +54,27 @@ void SegmentDisplay::SetValue(uint64_t value) {
     value_ = value;
     blank_ = false;
     dirty_ = true;
-    update();
+    ShowValue();
+}
+
+void SegmentDisplay::Refill() {
+    allowance_ = std::min(2.0, allowance_ + refilled_.restart() / 1000.0 * kValuesPerSecond);
+}
+
+void SegmentDisplay::ShowValue() {
+    if (valueTimer_.isActive())
+        return;  // the newest value goes when the timer does
+    Refill();
+    // Half a value's allowance will do: a stream at the rate, coming a little
+    // early now and then, is never put off by a millisecond (and painted
+    // apart from everything else).
+    if (allowance_ >= 0.5) {
+        allowance_ -= 1.0;
+        update();
+        return;
+    }
+    const double wait = (0.5 - allowance_) / kValuesPerSecond * 1000.0;
+    valueTimer_.start(static_cast<int>(std::ceil(wait)));
 }
 
 void SegmentDisplay::DrawPicture(QImage& image) const {

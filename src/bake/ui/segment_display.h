@@ -3,9 +3,18 @@
 // there is no value. The picture is cached: the gauge stream repaints often;
 // a new value draws again only the digits it changed, and only a change of
 // setting or size draws the whole picture again.
+//
+// New values are shown about ten times a second at most, as a meter's
+// display does: digits that change faster cannot be read, and a controller
+// may send a thousand readings a second. Values that come ten a second, even
+// unevenly, show at once (the allowance grows a little faster than that, so
+// such a stream never falls into step with the timer); Value() is always the
+// newest.
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -33,6 +42,11 @@ public:
     // The picture for a client area of this size, drawn from scratch.
     QImage Render(const QSize& size) const;
 
+    // Values shown a second, at most, over any longer while.
+    static constexpr double kValuesPerSecond = 12.5;
+    // A new value waits to be shown.
+    bool ValuePending() const { return valueTimer_.isActive(); }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -40,6 +54,10 @@ private:
     void DrawPicture(QImage& image) const;
     // Draws again the cells of the cached picture whose digit changed.
     void DrawChangedDigits();
+    // A new value or blank: shown now, or when the display may show another.
+    void ShowValue();
+    // Brings the allowance of values to show up to now.
+    void Refill();
 
     uint32_t digitCount_ = 1;
     uint64_t value_ = 0;
@@ -52,6 +70,12 @@ private:
     QColor unlit_{10, 10, 10};
     QImage cache_;
     int renderCount_ = 0;
+    // Values the display may show at once: refilled at kValuesPerSecond up
+    // to two, so that an uneven stream at that rate never waits; a value
+    // shown takes one, down to minus a half.
+    double allowance_ = 2.0;
+    QElapsedTimer refilled_;
+    QTimer valueTimer_;
 };
 
 }  // namespace bake::ui

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QImage>
 
 #include "bake/ui/segment_display.h"
@@ -206,4 +207,37 @@ TEST(SegLcdCtrl, ANewValueDrawsItsChangedDigitsToTheWholePicture) {
         ASSERT_EQ(shown, ctrl.Render(ctrl.size()).convertToFormat(shown.format()))
             << (s.blank ? std::string("blank") : std::to_string(s.value));
     }
+}
+
+// A thousand readings a second show about ten values a second, the newest
+// each time; readings ten a second, even unevenly, show at once.
+TEST(SegLcdCtrl, ValuesShowAboutTenTimesASecondAtMost) {
+    bake::ui::SegmentDisplay ctrl;
+    ctrl.SetDigitCount(5);
+    ctrl.resize(150, 50);
+    ctrl.show();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !ctrl.IsDirty(); }));  // shown
+    auto pumpFor = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        return uitest::PumpUntil([&] { return t.elapsed() >= ms; });
+    };
+    ASSERT_TRUE(pumpFor(300));
+
+    // Ten a second, a little early or late: none waits.
+    for (int i = 1; i <= 6; ++i) {
+        ctrl.SetValue(static_cast<uint64_t>(i));
+        EXPECT_FALSE(ctrl.ValuePending()) << i;
+        ASSERT_TRUE(pumpFor(i % 2 ? 85 : 115));
+    }
+
+    // Many at once: a couple show at once, the rest wait, the newest shows.
+    const int renders = ctrl.RenderCount();
+    for (uint64_t v = 100; v < 150; ++v) ctrl.SetValue(v);
+    EXPECT_TRUE(ctrl.ValuePending());
+    EXPECT_EQ(149u, ctrl.Value());
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !ctrl.ValuePending() && !ctrl.IsDirty(); }));
+    EXPECT_LE(ctrl.RenderCount(), renders + 2) << "not one drawing per value";
+    const QImage shown = ctrl.grab().toImage();
+    EXPECT_EQ(shown, ctrl.Render(ctrl.size()).convertToFormat(shown.format()));
 }
