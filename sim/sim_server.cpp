@@ -175,8 +175,16 @@ int SimServer::Run() {
                 QueueFrame(devlink::kTypeUserPacket, g.data(), static_cast<uint32_t>(g.size()));
             }
             nextGauge += period;
-            if (nextGauge < now)
-                nextGauge = now + period;  // fell behind: no burst to catch up
+            if (nextGauge < now) {
+                // Fell behind (the machine did not run us in time): no burst
+                // to catch up, the packets due meanwhile are skipped and the
+                // beat keeps its phase. Said, so that a gap in the
+                // timestamps is not taken for packets lost on their way.
+                const auto skipped = (now - nextGauge) / period + 1;
+                nextGauge += skipped * period;
+                if (state_ == ClientState::Ready)
+                    Log("fell behind: " + std::to_string(skipped) + " gauge packets not sent");
+            }
         }
         Flush();
     }

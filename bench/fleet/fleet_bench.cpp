@@ -12,8 +12,10 @@
 // the one for stalls:
 //   - packets: gauge packets the control panels received in both windows;
 //   - lost_packets: packets the simulators sent that never arrived, from the
-//     gaps in each controller's gauge timestamps (its simulated clock moves
-//     one packet period per packet, so a gap of k periods is k - 1 lost);
+//     gaps in each controller's gauge timestamps: a gap of k periods is k - 1
+//     missing, a packet that came late gives its period back with the short
+//     gap after it, and the packets a simulator says it did not send (it
+//     was not run in time and does not catch up) are not missing;
 //   - cpu_per_packet_us: the process's processor time (user + system) in the
 //     first window over the packets received in it;
 //   - stall_max_ms: the longest gap between the ticks of a 5 ms timer on the
@@ -22,6 +24,7 @@
 //     wake-ups would weigh far more beside one controller's 10 packets a
 //     second than beside sixteen's, so it is kept out of the first window.
 // Prints, as "name: value" lines, controllers, packets, lost_packets,
+// not_sent_packets (what the simulators said they did not send),
 // stall_max_ms and stall_p99_ms (all of the many-controller run), the same
 // with "_1" for the single one, cpu_per_packet_us_1 and cpu_per_packet_us_N,
 // ratio (N over 1) and load_average. Exits 1 when a goal is missed (a packet
@@ -151,13 +154,60 @@ public:
     int count = 0;
 };
 
+// The gauge packets a simulator has said it did not send so far. It says
+// so before it sends the late packet, so a packet that has arrived has been
+// accounted for.
+size_t NotSent(const test_support::SimProcess& sim) {
+    static const std::string kLine = "fell behind: ";
+    const std::string out = sim.Out();
+    size_t total = 0;
+    for (size_t at = out.find(kLine); at != std::string::npos; at = out.find(kLine, at + 1))
+        total += std::strtoul(out.c_str() + at + kLine.size(), nullptr, 10);
+    return total;
+}
+
 // A controller's gauge packets as its panel received them.
 struct Stream {
+    const test_support::SimProcess* sim = nullptr;
     size_t packets = 0;
-    size_t lost = 0;
+    // Packets taken since the first, and the first's and the last's
+    // timestamps: the periods between them that no packet took are
+    // missing. A late packet's long gap is made up by the short one after
+    // it, and rounding is done once, not once per gap.
+    long taken = 0;
+    uint64_t first = 0;
     uint64_t last = 0;
+    double periodMs = 1;
+    // What the simulator had said it did not send when the first packet came.
+    size_t notSentAtFirst = 0;
     bool any = false;
     bool measuring = false;
+    // After the window, packets are followed on (not counted) until the last
+    // one's gap is accounted for: one that came late gives its period back
+    // with the next.
+    bool settling = false;
+    int settled = 0;
+
+    long NotSentSinceFirst() const { return long(NotSent(*sim) - notSentAtFirst); }
+    long Missing() const {
+        return any ? std::lround(double(last - first) / periodMs) - (taken - 1) : 0;
+    }
+    long Lost() const { return std::max(0L, Missing() - NotSentSinceFirst()); }
+    void Take(uint64_t timestamp) {
+        if (!measuring && !settling)
+            return;
+        if (!any) {
+            notSentAtFirst = NotSent(*sim);
+            first = timestamp;
+        }
+        any = true;
+        last = timestamp;
+        ++taken;
+        if (measuring)
+            ++packets;
+        else if (Lost() == 0 || ++settled >= 5)
+            settling = false;
+    }
 };
 
 // A timer of a few milliseconds on the window thread: the longest gap
@@ -230,9 +280,11 @@ int RunPhase(const Options& o, int argc, char** argv) {
     std::vector<std::unique_ptr<test_support::SimProcess>> sims;
     const std::string speed = std::to_string(o.speed);
     for (int i = 0; i < n; ++i) {
-        sims.push_back(std::make_unique<test_support::SimProcess>(std::vector<std::string>{
-            "--bind", Address(i), "--port", "5565", "--device-id", std::to_string(1001 + i),
-            "--rate", "10", "--speed", speed, "--autostart", "1"}));
+        sims.push_back(std::make_unique<test_support::SimProcess>(
+            std::vector<std::string>{"--bind", Address(i), "--port", "5565", "--device-id",
+                                     std::to_string(1001 + i), "--rate", "10", "--speed", speed,
+                                     "--autostart", "1"},
+            /*quiet=*/false));
         if (!sims.back()->Listening()) {
             std::printf("FAIL: calvero-sim on %s does not listen: %s\n", Address(i).c_str(),
                         sims.back()->Err().c_str());
@@ -290,20 +342,19 @@ int RunPhase(const Options& o, int argc, char** argv) {
     std::vector<Stream> streams(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         Stream* s = &streams[size_t(i)];
+        s->periodMs = periodMs;
+        // The session's own simulator, by the address it connected to.
+        const std::string host = sessions->All()[i]->Host().toStdString();
+        for (int k = 0; k < n; ++k) {
+            if (Address(k) == host)
+                s->sim = sims[size_t(k)].get();
+        }
+        if (!s->sim) {
+            std::printf("FAIL: no simulator on %s\n", host.c_str());
+            return 1;
+        }
         QObject::connect(sessions->All()[i]->Panel(), &bake::ui::ControlPanel::gaugeReceived, &qapp,
-                         [s, periodMs](const bake::CONCC_GaugeData& g) {
-                             if (!s->measuring)
-                                 return;
-                             if (s->any) {
-                                 const double gap = double(g.timestamp) - double(s->last);
-                                 const long periods = std::lround(gap / periodMs);
-                                 if (periods > 1)
-                                     s->lost += size_t(periods - 1);
-                             }
-                             s->any = true;
-                             s->last = g.timestamp;
-                             ++s->packets;
-                         });
+                         [s](const bake::CONCC_GaugeData& g) { s->Take(g.timestamp); });
     }
     Heartbeat heartbeat;
 
@@ -322,14 +373,25 @@ int RunPhase(const Options& o, int argc, char** argv) {
     PumpFor(o.seconds * 1000.0);
     heartbeat.Stop();
     const double wallMs = WallMs() - wallStart;
-    for (Stream& s : streams) s.measuring = false;
+    for (Stream& s : streams) {
+        s.measuring = false;
+        s.settling = s.any;
+    }
+    PumpUntil(
+        [&] {
+            return std::none_of(streams.begin(), streams.end(),
+                                [](const Stream& s) { return s.settling; });
+        },
+        2000);
 
-    size_t packets = 0, lost = 0;
+    size_t packets = 0, lost = 0, notSentAll = 0;
     bool ok = true;
     for (int i = 0; i < n; ++i) {
         const Stream& s = streams[size_t(i)];
         packets += s.packets;
-        lost += s.lost;
+        const long notSent = s.NotSentSinceFirst();
+        lost += size_t(s.Lost());
+        notSentAll += size_t(notSent);
         shell::ControllerSession* session = sessions->All()[i];
         if (!session->Connected() ||
             session->Panel()->State() != bake::ui::ControlState::CF_BAKING) {
@@ -341,7 +403,7 @@ int RunPhase(const Options& o, int argc, char** argv) {
         }
         // A stream that stalls shows as too few packets for the window.
         const double expected = wallMs / 1000.0 * kRate;
-        if (double(s.packets) < expected * 0.9) {
+        if (double(s.packets) + double(notSent) < expected * 0.9) {
             std::printf("FAIL: controller %d delivered %zu packets, %.0f expected\n", 1001 + i,
                         s.packets, expected);
             ok = false;
@@ -356,6 +418,7 @@ int RunPhase(const Options& o, int argc, char** argv) {
     std::printf("controllers: %d\n", n);
     std::printf("packets: %zu\n", packets);
     std::printf("lost_packets: %zu\n", lost);
+    std::printf("not_sent_packets: %zu\n", notSentAll);
     std::printf("stall_max_ms: %.1f\n", heartbeat.Max());
     std::printf("stall_p99_ms: %.2f\n", heartbeat.Percentile(0.99));
     std::printf("cpu_ms: %.0f\n", cpuMs);
@@ -459,10 +522,12 @@ int main(int argc, char** argv) {
     std::printf("controllers: %d\n", o.controllers);
     std::printf("packets: %.0f\n", many["packets"]);
     std::printf("lost_packets: %.0f\n", many["lost_packets"]);
+    std::printf("not_sent_packets: %.0f\n", many["not_sent_packets"]);
     std::printf("stall_max_ms: %.1f\n", many["stall_max_ms"]);
     std::printf("stall_p99_ms: %.2f\n", many["stall_p99_ms"]);
     std::printf("packets_1: %.0f\n", one["packets"]);
     std::printf("lost_packets_1: %.0f\n", one["lost_packets"]);
+    std::printf("not_sent_packets_1: %.0f\n", one["not_sent_packets"]);
     std::printf("stall_max_ms_1: %.1f\n", one["stall_max_ms"]);
     std::printf("cpu_per_packet_us_1: %.1f\n", perPacket1);
     std::printf("cpu_per_packet_us_%d: %.1f\n", o.controllers, perPacketN);

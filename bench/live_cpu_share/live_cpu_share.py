@@ -8,23 +8,29 @@ window, maximized as it is by default, and follows the newest point. After a
 warm-up it reads the program's processor time (utime + stime in
 /proc/PID/stat) over a window of wall-clock time and prints
 
-    share_10: X       (percent of one core)
+    share_10: X       (percent of one core; the median of the runs)
     share_100: X
     share_1000: X
     ratio: X          (the share at 1,000/s over the one at 10/s)
     load_average: X   (the machine's one-minute load when it ended)
 
+With --repeats N each rate is measured N times (each a fresh program and
+simulator) and the median is the figure; the runs are printed before it as
+`runs_R: a b c`. A single window wanders with what else the machine does and
+with where the bake is; the median of a few does not.
+
 It runs itself in a private network namespace (scripts/isolated) when it is
 not in one: the simulator's link and discovery stay on loopback.
 
 Usage: live_cpu_share.py [--build DIR] [--seconds N] [--warmup N]
-                         [--rates 10,100,1000] [--speed S]
+                         [--rates 10,100,1000] [--speed S] [--repeats N]
 """
 
 import argparse
 import os
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -45,6 +51,8 @@ def parse_args():
     p.add_argument("--rates", default="10,100,1000", help="packets a second, comma-separated")
     p.add_argument("--speed", type=float, default=1.0,
                    help="simulated seconds per real second; 1 keeps the bake going for minutes")
+    p.add_argument("--repeats", type=int, default=3,
+                   help="runs per rate; the median is printed (default 3)")
     p.add_argument("--keep", action="store_true",
                    help="keep the Output logs and a screenshot of each run, and say where")
     return p.parse_args()
@@ -148,7 +156,13 @@ def main():
     shares = {}
     try:
         for rate in rates:
-            shares[rate] = measure(args, rate, scratch)
+            runs = []
+            for run in range(max(1, args.repeats)):
+                run_dir = os.path.join(scratch, f"run-{rate}-{run}")
+                os.makedirs(run_dir)
+                runs.append(measure(args, rate, run_dir))
+            shares[rate] = statistics.median(runs)
+            print(f"runs_{rate}: " + " ".join(f"{r:.2f}" for r in runs), flush=True)
             print(f"share_{rate}: {shares[rate]:.2f}", flush=True)
     finally:
         if args.keep:

@@ -229,9 +229,21 @@ void MainWindow::CreateStatusBar() {
     UpdateIndicators();
     KeyLocks probe;
     if (QueryKeyLocks(&probe)) {
+        // The lock keys change with the keyboard, which is ours only while
+        // the program is active: looked at then, and at once on activation.
         auto* timer = new QTimer(this);
+        timer->setInterval(250);
         connect(timer, &QTimer::timeout, this, &MainWindow::UpdateIndicators);
-        timer->start(250);
+        auto follow = [this, timer](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) {
+                UpdateIndicators();
+                timer->start();
+            } else {
+                timer->stop();
+            }
+        };
+        connect(qApp, &QGuiApplication::applicationStateChanged, timer, follow);
+        follow(QGuiApplication::applicationState());
     }
 }
 

@@ -11,8 +11,12 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -135,11 +139,11 @@ protected:
         sim::ServerOptions o;
         o.bind = "127.0.0.1";
         o.port = 0;
-        o.rate = 50;
+        o.rate = rate_;
         o.refuseInit = refuseInit;
         o.handshakeTimeout = handshakeTimeout;
         o.dropLinkAfterBakeMs = dropLinkAfterBakeMs;
-        server_ = std::make_unique<sim::SimServer>(model_, o);
+        server_ = std::make_unique<sim::SimServer>(model_, o, log_);
         std::string error;
         if (server_->Open(&error) != 0)
             return ::testing::AssertionFailure() << "the server did not open: " << error;
@@ -162,6 +166,8 @@ protected:
         return f->body.size() >= 4 ? platform::ReadLe32(f->body.data()) : 0xDEAD;
     }
 
+    double rate_ = 50;
+    sim::SimServer::LogFn log_;  // runs on the server's thread
     sim::ControllerModel model_;
     std::unique_ptr<sim::SimServer> server_;
     std::thread thread_;
@@ -365,4 +371,60 @@ TEST_F(SimServerTest, DropLinkClosesTheClientOnceIntoTheBake) {
         ASSERT_TRUE(DecodeGaugeData(f->body.data(), f->body.size(), g));
         EXPECT_EQ(CONCC_DEV_BAKING, g.devState);
     }
+}
+
+TEST_F(SimServerTest, ASimulatorRunLateSaysWhatItSkippedAndKeepsItsBeat) {
+    // The machine does not run the simulator for a third of a second while
+    // it answers a request: it logs from its own thread, so its log can hold it.
+    rate_ = 10;
+    // Shared with the server's thread, which logs until TearDown stops it.
+    struct Log {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+    };
+    const auto log = std::make_shared<Log>();
+    log_ = [log](const std::string& line) {
+        if (line.rfind("request ", 0) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(350));
+        const std::lock_guard<std::mutex> lock(log->mutex);
+        log->lines.push_back(line);
+    };
+    ASSERT_TRUE(Start());
+    RawClient c(Port());
+    ASSERT_TRUE(c.Connected());
+    ASSERT_TRUE(c.SendInit());
+    ASSERT_EQ(0u, InitResult(c.Read()));
+
+    // Every period between the first gauge and the last is either taken by a
+    // gauge or said to be skipped; the machine may hold it back more than
+    // once, and every time counts on both sides.
+    long missing = 0;
+    std::optional<uint32_t> last;
+    for (int i = 0; i < 15; ++i) {
+        if (i == 3) {
+            ASSERT_TRUE(c.SendPacket(EncodeStartStop(CONCC_ACT_ABORT, 41)));
+        }
+        auto f = c.Read();
+        ASSERT_TRUE(f) << "the gauges stopped after " << i;
+        CONCC_GaugeData g;
+        if (!DecodeGaugeData(f->body.data(), f->body.size(), g))
+            continue;  // the reply
+        if (last)
+            missing += std::lround(double(g.timestamp - *last) / 100.0) - 1;
+        last = g.timestamp;
+    }
+    long skipped = 0;
+    {
+        const std::lock_guard<std::mutex> lock(log->mutex);
+        for (const std::string& line : log->lines) {
+            static const std::string kFell = "fell behind: ";
+            if (line.rfind(kFell, 0) == 0) {
+                EXPECT_NE(std::string::npos, line.find(" gauge packets not sent")) << line;
+                skipped += std::strtol(line.c_str() + kFell.size(), nullptr, 10);
+            }
+        }
+    }
+    EXPECT_GE(skipped, 2) << "a third of a second at ten a second";
+    // One period either way: the last gauge may itself be late.
+    EXPECT_NEAR(double(skipped), double(missing), 1.0);
 }

@@ -43,6 +43,7 @@ public:
     const std::string& Port() const { return port_; }
     Process& Proc() { return *process_; }
     std::string Err() const { return process_->Err(); }
+    std::string Out() const { return process_->Out(); }
     // Waits for a stdout line that starts with `prefix` (needs quiet false).
     bool WaitForLine(const std::string& prefix, int timeoutMs) {
         std::string line;
