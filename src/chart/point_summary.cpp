@@ -66,7 +66,7 @@ void PointSummary::AddBlock(YExtent block) {
     for (size_t level = 0;; ++level) {
         if (levels_.size() == level)
             levels_.emplace_back();
-        std::vector<YExtent>& nodes = levels_[level];
+        ChunkedArray<YExtent>& nodes = levels_[level];
         nodes.push_back(block);
         if (nodes.size() % 2 != 0)
             return;
@@ -85,7 +85,7 @@ void PointSummary::Prefetch(const PointStore& points, size_t index) const {
     if (block < blockX_.size())
         __builtin_prefetch(&blockX_[block]);
     size_t node = block;
-    for (const std::vector<YExtent>& nodes : levels_) {
+    for (const ChunkedArray<YExtent>& nodes : levels_) {
         if (node >= nodes.size())
             break;
         __builtin_prefetch(&nodes[node]);
@@ -108,7 +108,7 @@ YExtent PointSummary::Query(const PointStore& points, size_t first, size_t last)
     // Bottom-up segment-tree walk: every node taken lies wholly inside the
     // range, and a parent exists for every pair left between the bounds.
     for (size_t level = 0; blockFirst < blockLast; ++level) {
-        const std::vector<YExtent>& nodes = levels_[level];
+        const ChunkedArray<YExtent>& nodes = levels_[level];
         if (blockFirst % 2 != 0)
             Widen(e, nodes[blockFirst++]);
         if (blockLast % 2 != 0)

@@ -11,6 +11,9 @@
 //
 // Owned by ChartSeries and used on the window thread only. NaN and infinite
 // y values take no part in the extremes.
+//
+// The levels grow in chunks that never move, like the points: a live
+// record's summary grows beside them for hours.
 
 #include <algorithm>
 #include <cstddef>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "chart/chart_point.h"
+#include "chart/chunked_array.h"
 #include "chart/point_store.h"
 
 namespace chart {
@@ -64,8 +68,8 @@ public:
 private:
     void AddBlock(YExtent block);
 
-    std::vector<std::vector<YExtent>> levels_;
-    std::vector<double> blockX_;  // x of the first point of each complete block
+    std::vector<ChunkedArray<YExtent>> levels_;
+    ChunkedArray<double> blockX_;  // x of the first point of each complete block
     size_t count_ = 0;
 };
 

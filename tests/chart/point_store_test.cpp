@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "chart/chart_series.h"
+#include "chart/chunked_array.h"
 #include "chart/point_store.h"
 
 namespace chart {
@@ -65,6 +66,34 @@ TEST(ChartPointStore, AppendsAcrossChunkEndsNeverMoveStoredPoints) {
     EXPECT_EQ(total, store.size());
     EXPECT_NE(&copy[0], &store[0]);
     EXPECT_EQ(store[total - 1].y, copy[total - 1].y);
+}
+
+TEST(ChartChunkedArray, ValuesStayPutAcrossChunkEndsAndACopyIsItsOwn) {
+    using Array = ChunkedArray<double>;
+    for (const size_t total : {size_t{0}, size_t{1}, Array::kChunk - 1, Array::kChunk,
+                               Array::kChunk + 1, 3 * Array::kChunk + 7}) {
+        SCOPED_TRACE(total);
+        Array a;
+        std::vector<const double*> addresses;
+        for (size_t i = 0; i < total; ++i) {
+            a.push_back(double(i) * 0.5);
+            addresses.push_back(&a[i]);
+        }
+        ASSERT_EQ(total, a.size());
+        Array copy = a;
+        copy.push_back(-1.0);
+        for (size_t i = 0; i < total; ++i) {
+            ASSERT_EQ(addresses[i], &a[i]) << "value " << i << " moved";
+            ASSERT_EQ(double(i) * 0.5, a[i]);
+            ASSERT_EQ(a[i], copy[i]);
+        }
+        EXPECT_EQ(total, a.size());
+        EXPECT_EQ(-1.0, copy.back());
+        a.clear();
+        EXPECT_TRUE(a.empty());
+        a.push_back(2.0);
+        EXPECT_EQ(2.0, a[0]);
+    }
 }
 
 TEST(ChartPointStore, ViewKeepsItsPointsWhileTheStoreAppendsOrClears) {
