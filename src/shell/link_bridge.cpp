@@ -12,6 +12,10 @@
 
 namespace shell {
 
+namespace {
+constexpr int kFrameMs = 16;
+}  // namespace
+
 LinkBridge::LinkBridge(CreateLink create, ReleaseLink release, QObject* parent)
     : QObject(parent), create_(std::move(create)), release_(std::move(release)) {
     if (!create_)
@@ -20,7 +24,7 @@ LinkBridge::LinkBridge(CreateLink create, ReleaseLink release, QObject* parent)
         release_ = devlink::ReleaseClientConnection;
     // A frame of a 60 Hz screen: nothing shows an event sooner than that.
     lookAgain_.setSingleShot(true);
-    lookAgain_.setInterval(16);
+    lookAgain_.setInterval(kFrameMs);
     connect(&lookAgain_, &QTimer::timeout, this, &LinkBridge::LookAgain);
 }
 
@@ -108,7 +112,7 @@ void LinkBridge::Post(Event event) {
         std::_Exit(1);
     }
     if (wake) {
-        auto deliver = [this] { Deliver(); };
+        auto deliver = [this] { Deliver(false); };
         QMetaObject::invokeMethod(this, HandedOver<decltype(deliver)>(std::move(deliver)),
                                   Qt::QueuedConnection);
     }
@@ -139,18 +143,25 @@ void LinkBridge::OnConnected(uint32_t) {
 
 // ---- window thread ----------------------------------------------------------------
 
-void LinkBridge::Deliver() {
+void LinkBridge::Deliver(bool looked) {
+    const auto now = std::chrono::steady_clock::now();
+    bool dense = looked || now - lastDelivery_ < 2 * std::chrono::milliseconds(kFrameMs);
+    lastDelivery_ = now;
     // Started first: a handler below may run an event loop of its own (a
     // message box), in which the queue must keep moving.
     lookAgain_.start();
     // A listener may shut the bridge down, or even delete it, on any event.
     const QPointer<LinkBridge> alive(this);
-    while (!shutDown_) {
+    for (int handedOut = 0; !shutDown_; ++handedOut) {
         Event event;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            if (pending_.empty())
-                return;
+            if (pending_.empty()) {
+                if (dense || handedOut > 1)
+                    return;         // lookAgain_ runs: more will come
+                willLook_ = false;  // the next event wakes the window thread
+                break;
+            }
             event = std::move(pending_.front());
             pending_.pop_front();
         }
@@ -194,7 +205,7 @@ void LinkBridge::LookAgain() {
             return;
         }
     }
-    Deliver();
+    Deliver(true);
 }
 
 void ConnectListener(LinkBridge* bridge, QObject* context, bake::PacketListener* listener) {

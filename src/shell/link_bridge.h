@@ -8,11 +8,12 @@
 // Waking the window thread from another one is dear (on a virtual machine it
 // can cost more than handling the packet), and a controller may send a
 // thousand packets a second: so the link thread wakes it only for the first
-// event after a quiet frame. Once the window thread has handed the queue
-// out, it looks again one frame later, by its own timer, and hands out what
-// came meanwhile; the queue stays awake as long as events keep coming. An
-// event thus waits at most one frame, and a packet every 100 ms is handed
-// out at once.
+// event after a quiet frame. Once events come densely (more than one at a
+// wake, or a wake within two frames of the last), the window thread looks
+// again one frame after handing the queue out, by its own timer, and hands
+// out what came meanwhile; it keeps looking as long as events keep coming.
+// A sparse stream (a packet every 100 ms) is handed out at once and lets the
+// window thread sleep until the next packet. An event waits a frame at most.
 //
 // Threads: the link thread only runs the four devlink::Receiver callbacks;
 // they copy what they were given into the queue and return. The queue and
@@ -23,6 +24,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -62,6 +64,9 @@ public:
     bool Connected() const { return connected_; }
     // Any thread. Whether link events wait to be handed out.
     bool EventsWaiting() const;
+    // Window thread. Whether the window thread looks for events on its own
+    // timer (a dense stream) rather than waiting to be woken.
+    bool Polling() const { return lookAgain_.isActive(); }
 
     // devlink::Receiver (link thread): queue and return.
     void OnPacket(const uint8_t* data, uint32_t length, uint32_t context) override;
@@ -98,8 +103,9 @@ private:
     // will look anyway.
     void Post(Event event);
     // Window thread: hands out the queued events one by one unless shut
-    // down, and looks again a frame later.
-    void Deliver();
+    // down, and looks again a frame later if the stream is dense (`looked`:
+    // called by the window thread's own look, not by a wake).
+    void Deliver(bool looked);
     void HandOut(const Event& event);
     // Window thread, a frame after Deliver: more to hand out, or quiet.
     void LookAgain();
@@ -110,6 +116,7 @@ private:
     bool connected_ = false;
     bool shutDown_ = false;
     QTimer lookAgain_;  // runs while the window thread will look on its own
+    std::chrono::steady_clock::time_point lastDelivery_;  // when Deliver last began
 
     mutable std::mutex mutex_;
     std::deque<Event> pending_;  // guarded by mutex_

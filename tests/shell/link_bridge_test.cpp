@@ -291,3 +291,24 @@ TEST_F(LinkBridgeTest, PacketsKeepComingWhileAListenerRunsAnEventLoop) {
     EXPECT_EQ(journal,
               (std::vector<std::string>{"A packet 1", "A packet 2", "A packet 3", "box closed"}));
 }
+
+// A packet every 100 ms is handed out as it comes, and the window thread
+// sleeps between them instead of looking on its own every frame.
+TEST_F(LinkBridgeTest, ASparseStreamLetsTheWindowThreadSleepBetweenPackets) {
+    LinkBridge bridge(Create(), Release());
+    ASSERT_EQ(bridge.Open(nullptr), 0u);
+    Listener a(&journal, "A");
+    QObject context;
+    shell::ConnectListener(&bridge, &context, &a);
+    WakeCounter counter(bridge);
+    for (int i = 1; i <= 3; ++i) {
+        std::thread([&] { SendPacket(receiver, std::to_string(i)); }).join();
+        ASSERT_TRUE(uitest::PumpUntil([&] { return journal.size() == size_t(i); }));
+        EXPECT_FALSE(bridge.Polling()) << "after packet " << i;
+        EXPECT_EQ(counter.wakes, i);
+        QElapsedTimer quiet;
+        quiet.start();
+        ASSERT_TRUE(uitest::PumpUntil([&] { return quiet.elapsed() >= 100; }));
+    }
+    EXPECT_EQ(journal, (std::vector<std::string>{"A packet 1", "A packet 2", "A packet 3"}));
+}
