@@ -145,7 +145,7 @@ void LinkBridge::OnConnected(uint32_t) {
 
 void LinkBridge::Deliver(bool looked) {
     const auto now = std::chrono::steady_clock::now();
-    bool dense = looked || now - lastDelivery_ < 2 * std::chrono::milliseconds(kFrameMs);
+    const bool dense = looked || now - lastDelivery_ < 2 * std::chrono::milliseconds(kFrameMs);
     lastDelivery_ = now;
     // Started first: a handler below may run an event loop of its own (a
     // message box), in which the queue must keep moving.
