@@ -10,6 +10,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "link/link_errors.h"
@@ -215,6 +216,19 @@ protected:
     }
 };
 
+// An open bridge with listener "A" and its wake-ups counted.
+struct Watched {
+    Watched(LinkBridge::CreateLink create, LinkBridge::ReleaseLink release,
+            std::vector<std::string>* journal)
+        : bridge(std::move(create), std::move(release)), a(journal, "A"), counter(bridge) {
+        shell::ConnectListener(&bridge, &context, &a);
+    }
+    LinkBridge bridge;
+    Listener a;
+    QObject context;
+    WakeCounter counter;
+};
+
 void SendPacket(devlink::Receiver* receiver, const std::string& text) {
     receiver->OnPacket(reinterpret_cast<const uint8_t*>(text.data()),
                        static_cast<uint32_t>(text.size()), 0);
@@ -226,12 +240,10 @@ void SendPacket(devlink::Receiver* receiver, const std::string& text) {
 // times: what comes while it is busy, or within a frame of its last look,
 // waits for its next look, in order.
 TEST_F(LinkBridgeTest, ABurstWakesTheWindowThreadOnceAndArrivesInOrder) {
-    LinkBridge bridge(Create(), Release());
-    ASSERT_EQ(bridge.Open(nullptr), 0u);
-    Listener a(&journal, "A");
-    QObject context;
-    shell::ConnectListener(&bridge, &context, &a);
-    WakeCounter counter(bridge);
+    Watched w(Create(), Release(), &journal);
+    ASSERT_EQ(w.bridge.Open(nullptr), 0u);
+    LinkBridge& bridge = w.bridge;
+    const WakeCounter& counter = w.counter;
     std::vector<std::string> expected = {"A connected"};
     expected.reserve(102);
     std::thread([&] {
@@ -295,12 +307,10 @@ TEST_F(LinkBridgeTest, PacketsKeepComingWhileAListenerRunsAnEventLoop) {
 // A packet every 100 ms is handed out as it comes, and the window thread
 // sleeps between them instead of looking on its own every frame.
 TEST_F(LinkBridgeTest, ASparseStreamLetsTheWindowThreadSleepBetweenPackets) {
-    LinkBridge bridge(Create(), Release());
-    ASSERT_EQ(bridge.Open(nullptr), 0u);
-    Listener a(&journal, "A");
-    QObject context;
-    shell::ConnectListener(&bridge, &context, &a);
-    WakeCounter counter(bridge);
+    Watched w(Create(), Release(), &journal);
+    ASSERT_EQ(w.bridge.Open(nullptr), 0u);
+    LinkBridge& bridge = w.bridge;
+    const WakeCounter& counter = w.counter;
     for (int i = 1; i <= 3; ++i) {
         std::thread([&] { SendPacket(receiver, std::to_string(i)); }).join();
         ASSERT_TRUE(uitest::PumpUntil([&] { return journal.size() == size_t(i); }));
