@@ -1,8 +1,9 @@
 // How long a chart control takes to paint ten long recordings, full view,
 // anti-aliased, into a 1600 x 900 offscreen image: at 10,000 and 1,000,000
 // points per chart, against drawing every visible point, after a one-point
-// append, and at a device pixel ratio of 2. Prints median milliseconds and
-// the ratios the paint must keep.
+// append, and at a device pixel ratio of 2; and a live record's packet in a
+// view that stands still, with the profile's long lines across it. Prints
+// median milliseconds and the ratios the paint must keep.
 //
 // Usage: chart_paint [repeats] [figure]   (run under QT_QPA_PLATFORM=offscreen)
 // With a figure's name (dpr2, moved1m, ...), only that one is run, `repeats`
@@ -158,6 +159,23 @@ int main(int argc, char** argv) {
             std::printf("no columns?\n");
     };
 
+    // A bake's first minutes: the view stands still, the profile's few long
+    // lines cross all of it, and each packet adds a point to the live curve.
+    chart::ui::ChartWidget live;
+    live.resize(kWidth, kHeight);
+    live.ZoomToRange(0, 260, 0, 300);
+    const std::vector<chart::ChartPoint> profile = {{0, 25}, {230, 280}, {260, 40}};
+    live.Set().AddChart(profile, L"Profile", L"", 0, 2.0f, 0.0f, kColors[1]);
+    const int liveId = live.Set().AddChart({}, L"Temp", L"", 0, 2.0f, 0.0f, kColors[0]);
+    double liveX = 0;
+    auto packet = [&] {
+        const chart::ChartPoint p{liveX, 25 + liveX * 0.8 + std::sin(liveX)};
+        liveX += 0.1;
+        live.Set().AppendChartPoints(liveId, {&p, 1});
+        live.RenderFrame(1);
+    };
+    for (int i = 0; i < 500; ++i) packet();
+
     struct Figure {
         const char* name;
         const char* label;
@@ -181,6 +199,7 @@ int main(int argc, char** argv) {
         {"curves1mdpr2", "curves only,   1M, pixel ratio 2:",
          [&] { PaintCurves(large.container, image2, false); }, repeats},
         {"append1m", "append 1 point + frame, 1M:      ", append, repeats},
+        {"liveprofile", "live packet + frame, profile:    ", packet, repeats * 20},
     };
     if (!only.empty()) {
         for (Figure& f : figures) {

@@ -226,30 +226,14 @@ void MainWindow::CreateStatusBar() {
         bar->addPermanentWidget(label);
         indicators_[i] = label;
     }
-    UpdateIndicators();
-    KeyLocks probe;
-    if (QueryKeyLocks(&probe)) {
-        // The lock keys change with the keyboard, which is ours only while
-        // the program is active: looked at then, and at once on activation.
-        auto* timer = new QTimer(this);
-        timer->setInterval(250);
-        connect(timer, &QTimer::timeout, this, &MainWindow::UpdateIndicators);
-        auto follow = [this, timer](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive) {
-                UpdateIndicators();
-                timer->start();
-            } else {
-                timer->stop();
-            }
-        };
-        connect(qApp, &QGuiApplication::applicationStateChanged, timer, follow);
-        follow(QGuiApplication::applicationState());
-    }
-}
-
-void MainWindow::UpdateIndicators() {
     KeyLocks locks;
     QueryKeyLocks(&locks);
+    ShowKeyLocks(locks);
+    // The display says when the lights change: nothing is polled.
+    lockWatcher_ = std::make_unique<KeyLockWatcher>([this](const KeyLocks& l) { ShowKeyLocks(l); });
+}
+
+void MainWindow::ShowKeyLocks(const KeyLocks& locks) {
     const bool on[3] = {locks.caps, locks.num, locks.scroll};
     const char* names[3] = {"CAP", "NUM", "SCRL"};
     for (int i = 0; i < 3; ++i) {

@@ -35,6 +35,8 @@ class ControlDock;
 namespace shell {
 
 class CommandToolBar;
+class KeyLockWatcher;
+struct KeyLocks;
 class OutputPane;
 class QtMessageBox;
 
@@ -157,7 +159,7 @@ private:
     void CreateStatusBar();
     bool CreateDockingWindows();
     void RebuildRecentFilesMenu();
-    void UpdateIndicators();
+    void ShowKeyLocks(const KeyLocks& locks);
     void OnConnectFailed_main(uint32_t code, ControllerSession* session = nullptr);
     // The selection loop; `adding`: the chosen controllers join the others.
     void SelectDevices(bool adding);
@@ -192,6 +194,7 @@ private:
     QMdiArea* mdiArea_ = nullptr;
     QLabel* messagePane_ = nullptr;
     QLabel* indicators_[3] = {};
+    std::unique_ptr<KeyLockWatcher> lockWatcher_;
     int look_ = 0;
     bool selectDeviceAtStart_ = true;
     bool selecting_ = false;  // a device selection is open

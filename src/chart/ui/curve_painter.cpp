@@ -20,6 +20,9 @@ constexpr double kPixelLimit = 1e6;
 // Wide or dashed strokes of one long polyline leave Qt's fast stroker; short
 // pieces keep it, at the cost of joints blended twice.
 constexpr int kChunkPoints = 64;
+// Solid segments longer than this sideways (logical pixels) are stroked in
+// parts, so that a strip of a few columns strokes a few columns' worth.
+constexpr double kSplitColumns = 32;
 constexpr qreal kMaxPenDevicePixels = 64;
 
 QColor Argb(uint32_t argb) {
@@ -93,16 +96,37 @@ double PolylineLength(std::span<const QPointF> points) {
     return length;
 }
 
+// The part of a piece whose strokes can light a pixel between logical x
+// `window.left` and `window.right`: its segments that reach in, from the
+// first to the last, ending on their far points. Those lie outside the
+// window (or end the line), so the caps there stay where the whole piece has
+// joins, outside the window too.
+std::span<const QPointF> ReachingInto(std::span<const QPointF> piece, const PlotStrip& window) {
+    size_t first = piece.size(), last = 0;
+    for (size_t j = 0; j + 1 < piece.size(); ++j) {
+        const double a = piece[j].x(), b = piece[j + 1].x();
+        if (std::max(a, b) >= window.left && std::min(a, b) <= window.right) {
+            first = std::min(first, j);
+            last = j + 1;
+        }
+    }
+    return first < last ? piece.subspan(first, last - first + 1) : std::span<const QPointF>();
+}
+
 // Straight segments in pieces that overlap by one segment, so that every
 // joint lies inside some piece and is joined, not capped; the dash pattern
-// continues across pieces. Non-finite points break the line.
-void StrokePieces(QPainter& painter, std::span<const QPointF> pixels, QPen pen) {
+// continues across pieces. Non-finite points break the line. With a window,
+// a solid line is stroked only where it reaches into it: what the rasteriser
+// costs goes with the length of the line it is given, not with the clip.
+void StrokePieces(QPainter& painter, std::span<const QPointF> pixels, QPen pen,
+                  const std::optional<PlotStrip>& window = std::nullopt) {
     const bool dashed = pen.style() != Qt::SolidLine;
     const double pattern = dashed ? PatternLength(pen) : 0;
     const double unit = pen.widthF() > 0 ? pen.widthF() : 1.0;
     painter.setPen(pen);
     double offset = 0;
     size_t i = 0;
+    std::vector<QPointF> split;
     while (i + 1 < pixels.size()) {
         if (!IsFinite(pixels[i])) {
             ++i;
@@ -116,8 +140,17 @@ void StrokePieces(QPainter& painter, std::span<const QPointF> pixels, QPen pen) 
             if (dashed) {
                 pen.setDashOffset(std::fmod(offset, pattern));
                 painter.setPen(pen);
+                painter.drawPolyline(piece.data(), static_cast<int>(piece.size()));
+            } else {
+                // The same points whether the piece is drawn whole or in part,
+                // so that both light the same pixels.
+                split = SplitAtColumns(piece, kSplitColumns);
+                std::span<const QPointF> drawn = split;
+                if (window)
+                    drawn = ReachingInto(drawn, *window);
+                if (drawn.size() >= 2)
+                    painter.drawPolyline(drawn.data(), static_cast<int>(drawn.size()));
             }
-            painter.drawPolyline(piece.data(), static_cast<int>(piece.size()));
         }
         if (end == pixels.size() || !IsFinite(pixels[end]) || piece.size() < 3) {
             i = end;
@@ -157,10 +190,11 @@ QRect StrokeDeviceRect(const QPainter& painter, const QImage& image,
 // Translucent ink stroked in overlapping pieces would darken wherever two
 // pieces cover the same pixels. The pieces go opaque into a layer of their
 // own, which is laid over the picture once at the ink's alpha.
-void StrokeStraight(QPainter& painter, std::span<const QPointF> pixels, const QPen& pen) {
+void StrokeStraight(QPainter& painter, std::span<const QPointF> pixels, const QPen& pen,
+                    const std::optional<PlotStrip>& window = std::nullopt) {
     const int alpha = pen.color().alpha();
     if (alpha == 255 || pixels.size() <= static_cast<size_t>(kChunkPoints)) {
-        StrokePieces(painter, pixels, pen);
+        StrokePieces(painter, pixels, pen, window);
         return;
     }
     QImage* image = dynamic_cast<QImage*>(painter.device());
@@ -194,10 +228,10 @@ void StrokeStraight(QPainter& painter, std::span<const QPointF> pixels, const QP
     painter.restore();
 }
 
-void StrokeCurve(QPainter& painter, std::span<const QPointF> pixels, float tension,
-                 const QPen& pen) {
+void StrokeCurve(QPainter& painter, std::span<const QPointF> pixels, float tension, const QPen& pen,
+                 const std::optional<PlotStrip>& window = std::nullopt) {
     if (tension == 0) {
-        StrokeStraight(painter, pixels, pen);
+        StrokeStraight(painter, pixels, pen, window);
         return;
     }
     // A spline per stretch of finite points.
@@ -644,22 +678,50 @@ CurveDrawing DrawLine(QPainter& painter, const chart::ChartSeries& chart, chart:
     // Dashes run from the start of the run, a translucent line goes through
     // a layer of its own, and a spline's pieces lean on their neighbours:
     // those are drawn whole.
+    std::optional<PlotStrip> window;
     if (strip && chart.dashStyle == 0 && chart.tension == 0 && qAlpha(chart.color) == 255 &&
         !chart.selected) {
-        run = NarrowToStrip(chart, run, mapping, *strip, CurveReach(chart, scale));
+        const double reach = CurveReach(chart, scale);
+        run = NarrowToStrip(chart, run, mapping, *strip, reach);
         if (run.size() < 2)
             return CurveDrawing::kLines;
+        window = PlotStrip{strip->left - reach, strip->right + reach};
     }
     std::vector<QPointF> pixels = ToPixelPoints(run, mapping);
     SnapToDevicePixels(pixels, painter.deviceTransform(), LineWidth(chart, scale),
                        painter.testRenderHint(QPainter::Antialiasing));
-    StrokeCurve(painter, pixels, chart.tension, CurvePen(chart, scale));
+
+    StrokeCurve(painter, pixels, chart.tension, CurvePen(chart, scale), window);
     if (chart.selected)
         StrokeCurve(painter, pixels, chart.tension, HighlightPen(chart, scale));
     return CurveDrawing::kLines;
 }
 
 }  // namespace
+
+std::vector<QPointF> SplitAtColumns(std::span<const QPointF> pixels, double every) {
+    std::vector<QPointF> out;
+    out.reserve(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if (i > 0 && IsFinite(pixels[i - 1]) && IsFinite(pixels[i]) &&
+            std::abs(pixels[i].x() - pixels[i - 1].x()) > every) {
+            const QPointF a = pixels[i - 1], b = pixels[i];
+            const double slope = (b.y() - a.y()) / (b.x() - a.x());
+            const bool right = b.x() > a.x();
+            // The multiples of `every` strictly between the two, in the
+            // direction the segment runs.
+            double k = right ? std::floor(a.x() / every) + 1 : std::ceil(a.x() / every) - 1;
+            for (;; k += right ? 1 : -1) {
+                const double x = k * every;
+                if (right ? x >= b.x() : x <= b.x())
+                    break;
+                out.emplace_back(x, a.y() + (x - a.x()) * slope);
+            }
+        }
+        out.push_back(pixels[i]);
+    }
+    return out;
+}
 
 QPen ChartPen(uint32_t argb, qreal width, int dashStyle) {
     static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine,

@@ -37,9 +37,12 @@ enum class CurveDrawing { kNone, kMarkers, kLines, kColumns, kReducedLines };
 
 // Where only part of the plot is drawn again (a strip of columns, logical x
 // from `left` to `right`), an opaque solid line through its points is
-// stroked through the points that reach into the strip alone: a line through
-// the whole profile would cost a whole plot's stroke for a few columns, and
-// what lies more than its reach outside the strip lights no pixel inside.
+// stroked only where it reaches into the strip: Qt's rasteriser costs what
+// the whole line given to it costs, whatever the clip, so a line through the
+// whole profile would cost a whole plot's stroke for a few columns. Its long
+// segments are stroked in parts (see SplitAtColumns), in a whole drawing as
+// in a strip, so that both light the same pixels; what lies more than its
+// reach outside the strip lights no pixel inside.
 struct PlotStrip {
     double left = 0.0;
     double right = 0.0;
@@ -89,6 +92,12 @@ qreal CappedPenWidth(qreal width, qreal devicePixelRatio);
 void SnapToDevicePixels(std::span<QPointF> points, const QTransform& device, qreal width,
                         bool antialiased);
 QPointF SnapToDevicePixels(QPointF point, const QTransform& device, qreal width, bool antialiased);
+
+// The points of a polyline (logical pixels) with a point added on every
+// segment that runs more than `every` pixels sideways, where it crosses a
+// multiple of `every`; segments to or from a point that is not finite are
+// left alone.
+std::vector<QPointF> SplitAtColumns(std::span<const QPointF> pixels, double every);
 
 // The same colour with alpha 0x40, for the selected highlight.
 uint32_t HighlightColor(uint32_t argb);

@@ -59,6 +59,41 @@ TEST(CurvePainter, SplineIsStraightAtTensionZeroAndCardinalOtherwise) {
     EXPECT_TRUE(CardinalSpline(std::vector<QPointF>{{1, 1}}, 0.5f).empty());
 }
 
+// Long segments get points where they cross a multiple of the width, on the
+// line, in the order they run; short ones and breaks stay as they were.
+TEST(CurvePainter, LongSegmentsAreSplitWhereTheyCrossAColumnMultiple) {
+    const double nan = std::nan("");
+    struct Case {
+        const char* name;
+        std::vector<QPointF> in;
+        std::vector<QPointF> out;
+    };
+    const Case cases[] = {
+        {"short segments", {{0, 0}, {30, 5}, {40, 50}}, {{0, 0}, {30, 5}, {40, 50}}},
+        {"rightwards", {{10, 0}, {100, 90}}, {{10, 0}, {32, 22}, {64, 54}, {96, 86}, {100, 90}}},
+        {"leftwards", {{100, 0}, {20, 80}}, {{100, 0}, {96, 4}, {64, 36}, {32, 68}, {20, 80}}},
+        {"ends on a multiple", {{0, 10}, {64, 10}}, {{0, 10}, {32, 10}, {64, 10}}},
+        {"upright", {{50, 0}, {50, 900}}, {{50, 0}, {50, 900}}},
+        {"negative x", {{-70, 0}, {-10, 60}}, {{-70, 0}, {-64, 6}, {-32, 38}, {-10, 60}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<QPointF> got = SplitAtColumns(c.in, 32);
+        ASSERT_EQ(got.size(), c.out.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_NEAR(got[i].x(), c.out[i].x(), 1e-9) << i;
+            EXPECT_NEAR(got[i].y(), c.out[i].y(), 1e-9) << i;
+        }
+    }
+    // A point that is not finite breaks the line: nothing is made up next to it.
+    const std::vector<QPointF> broken = {{0, 0}, {nan, nan}, {200, 10}, {300, 10}};
+    const std::vector<QPointF> got = SplitAtColumns(broken, 32);
+    ASSERT_EQ(got.size(), 4u + 3u);  // 224, 256, 288 between the last two
+    EXPECT_TRUE(std::isnan(got[1].x()));
+    EXPECT_EQ(got[2], QPointF(200, 10));
+    EXPECT_EQ(got[3], QPointF(224, 10));
+}
+
 TEST(CurvePainter, ReductionOnlyForStraightRunsDenserThanAPointPerColumn) {
     EXPECT_FALSE(UseColumnReduction(400, 400, 0.0f));
     EXPECT_TRUE(UseColumnReduction(10'000, 400, 0.0f));
