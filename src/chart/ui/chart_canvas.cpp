@@ -442,6 +442,10 @@ bool ChartCanvas::UpdateBackground(QImage& image, QSize client, const ChartViewS
         reach = std::max(reach, r);
         if (points == d.points)
             continue;
+        // Points that change no pixel need no strip; a frame then costs
+        // nothing at all.
+        if (k == 0 && !AppendChangesColumns(*s, m, l.visible, dpr))
+            continue;
         const chart::PointStore& pts = s->Points();
         double lo = std::numeric_limits<double>::infinity(), hi = -lo;
         for (size_t j = d.points - 1; j < points; ++j) {

@@ -934,6 +934,32 @@ CurveDrawing DrawChartCurve(QPainter& painter, const chart::ChartSeries& chart,
     return drawn;
 }
 
+bool AppendChangesColumns(const chart::ChartSeries& chart, const ViewMapping& mapping,
+                          const VisibleRange& range, qreal devicePixelRatio) {
+    const chart::PointRun run = chart.GetPointRange(range.left, range.right);
+    if (run.size() < 2)
+        return true;
+    const DeviceColumns device{devicePixelRatio, 0.0};
+    const double left = std::max(mapping.PixelX(run.front().x), mapping.PixelX(range.left));
+    const double right = std::min(mapping.PixelX(run.back().x), mapping.PixelX(range.right));
+    if (!UseColumnReduction(run.size(), std::max(0.0, right - left) * device.scale, chart.tension))
+        return true;
+    const int group = GroupWidth(device);
+    const DeviceColumns columns{device.scale / group, device.offset / group};
+    const auto cache = std::static_pointer_cast<ReductionCache>(chart.drawCache.value);
+    if (!cache || cache->spans.empty() || !SameView(*cache, mapping, columns, run.First()) ||
+        cache->count > run.size())
+        return true;
+    const size_t spans = cache->spans.size();
+    const ColumnSpan was = cache->spans.back();
+    const std::vector<ColumnSpan>& now = CachedColumns(chart, run, mapping, columns);
+    // The last column's last point only says where a line to the next column
+    // starts, and there is none yet.
+    const ColumnSpan& is = now.back();
+    return now.size() != spans || is.column != was.column || is.first != was.first ||
+           is.top != was.top || is.bottom != was.bottom;
+}
+
 bool DrawsInPart(const chart::ChartSeries& chart, CurveDrawing drawing) {
     return drawing == CurveDrawing::kColumns && chart.dashStyle == 0 && chart.tension == 0 &&
            !chart.showPoints;

@@ -62,6 +62,15 @@ CurveDrawing DrawChartCurve(QPainter& painter, const chart::ChartSeries& chart,
 // come and go with the spacing of all the points.
 bool DrawsInPart(const chart::ChartSeries& chart, CurveDrawing drawing);
 
+// After points were appended to a chart that DrawChartCurve drew as kColumns
+// into an image at `devicePixelRatio`, in a view that has not changed since:
+// brings the chart's reduction up to date and tells whether its pixels
+// changed. They did not where the new points all went on in the last column
+// within the height that column already spanned, as most readings of a slow
+// live record do. True (changed) wherever that cannot be told so.
+bool AppendChangesColumns(const chart::ChartSeries& chart, const ViewMapping& mapping,
+                          const VisibleRange& range, qreal devicePixelRatio);
+
 // Whether the chart, unchanged and in an unchanged view, drawn again clipped
 // to some columns, gives the pixels there that it gave before. Not so for a
 // translucent line or a selected one (whose highlight is translucent) through

@@ -455,6 +455,50 @@ TEST_F(ChartContainerTest, AppendsInAStillViewDrawOnlyTheirColumns) {
     EXPECT_EQ(chart.PartialDrawCount(), 40);
 }
 
+// A slow live record brings many readings per column: those that stay in the
+// last column within the height it spans change no pixel and draw nothing;
+// one that reaches out of it draws its column again.
+TEST_F(ChartContainerTest, ReadingsThatChangeNoPixelDrawNothing) {
+    chart::ui::ChartWidget chart;
+    chart.resize(800, 600);
+    chart.ZoomToRange(0, 100, 0, 100);
+    std::vector<ChartPoint> pts;
+    for (double x = 0; x < 20; x += 1.0 / 64) pts.push_back({x, 40 + 10 * std::sin(x * 3.1)});
+    const int live = chart.Set().AddChart(pts, L"Temp", L"", 0, 2.0f, 0.0f, kRed);
+    chart.Set().AddChart(std::vector<ChartPoint>{{0, 25}, {100, 90}}, L"Profile", L"", 0, 2.0f,
+                         0.0f, 0xFFFFA500);
+    // The next readings start in the middle of a column of their own.
+    const chart::ui::ViewMapping& m = chart.Mapping();
+    double pixel = std::floor(m.PixelX(pts.back().x)) + 2.5;
+    const double y = 40;
+    const ChartPoint start{m.DataX(pixel), y};
+    ASSERT_TRUE(chart.Set().AppendChartPoints(live, {&start, 1}));
+    chart.RenderFrame(1.0);
+    const int whole = chart.BackgroundDrawCount();
+    struct Step {
+        const char* what;
+        double pixels;  // sideways from the reading before
+        double y;
+        bool draws;
+    };
+    const Step steps[] = {
+        {"the same height", 0.05, y, false},     {"again", 0.05, y, false},
+        {"above the column", 0.05, y + 5, true}, {"back within it", 0.05, y + 2, false},
+        {"below it", 0.05, y - 5, true},         {"the next column", 1.0, y, true},
+        {"within that", 0.05, y, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const int partial = chart.PartialDrawCount();
+        pixel += step.pixels;
+        const ChartPoint p{m.DataX(pixel), step.y};
+        ASSERT_TRUE(chart.Set().AppendChartPoints(live, {&p, 1}));
+        ASSERT_TRUE(SamePicture(chart.RenderFrame(1.0).copy(), FreshRender(chart, 1.0)));
+        EXPECT_EQ(chart.PartialDrawCount(), partial + (step.draws ? 1 : 0));
+    }
+    EXPECT_EQ(chart.BackgroundDrawCount(), whole);
+}
+
 namespace {
 
 // The part of a widget its last paint covered.
