@@ -208,16 +208,28 @@ uint32_t ClientLink::Core::Run(platform::WorkerThread::Control& workerControl) {
                 LogError("IIOCP_ClientConnection - conn thread - Unable to set timer : %d", err);
             }
         }
+        using std::chrono::milliseconds;
+        const ReadBatching::Clock::duration quiet = state == State::kConnected
+                                                        ? batching.Quiet(ReadBatching::Clock::now())
+                                                        : ReadBatching::Clock::duration::zero();
+        const bool watchSocket = quiet == ReadBatching::Clock::duration::zero();
         const WaitHandle handles[] = {workerControl.StopHandle(), queueEvent.Handle(),
-                                      SocketHandle(), retryTimer->Handle()};
-        const int which = platform::WaitAny(handles, platform::kWaitInfinite);
+                                      watchSocket ? SocketHandle() : WaitHandle{},
+                                      retryTimer->Handle()};
+        const int which = platform::WaitAny(
+            handles, watchSocket
+                         ? platform::kWaitInfinite
+                         : static_cast<int>(std::chrono::ceil<milliseconds>(quiet).count()));
         if (which == kSlotStop)
             break;
         switch (which) {
+            case platform::kWaitTimeout:
+                break;  // the socket's batch is up
             case kSlotQueue:
                 RunNextCommand();
                 break;
             case kSlotSocket:
+                batching.Read(ReadBatching::Clock::now());
                 HandleNetworkEvents(true, platform::LastReadyEvents(kSlotSocket));
                 break;
             case kSlotRetryTimer:
@@ -600,6 +612,7 @@ uint32_t ClientLink::Core::OnInitResponse(const uint8_t* frame, const devlink::H
     if (result == 0) {
         LogMessage("IIOCP_ClientConnection - conn thread - Received INIT ok!");
         state = State::kConnected;
+        batching.Reset();
         NotifyConnected();
         return EIOCPE_SUCCESS;
     }

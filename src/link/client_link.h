@@ -16,6 +16,7 @@
 
 #include "link/connection.h"
 #include "link/frame.h"
+#include "link/read_batching.h"
 #include "link/receive_buffer.h"
 #include "platform/event.h"
 #include "platform/unique_fd.h"
@@ -147,6 +148,7 @@ private:
         ReceiveBuffer txArchive;
         bool timerArmed = false;
         std::unique_ptr<platform::WaitableTimer> retryTimer;
+        ReadBatching batching;
 
         // Thread-safe.
         platform::Event queueEvent{platform::Event::Kind::ManualReset};

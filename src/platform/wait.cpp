@@ -35,8 +35,9 @@ int WaitAny(std::span<const WaitHandle> handles, int timeoutMs) {
     for (;;) {
         int wait = timeoutMs;
         if (timeoutMs >= 0) {
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            // Rounded up: rounded down, a wait with less than a millisecond
+            // to go would not wait at all, and its caller would spin.
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
         }
         int n = ::poll(fds, handles.size(), wait);

@@ -64,14 +64,18 @@ TEST(WaitAny, WakesWhenAnotherThreadSignals) {
     t.join();
 }
 
-TEST(WaitAny, TimesOutAfterTheGivenTime) {
+// Never before the time is up: a short wait that came back at once would
+// have its caller spin until it is.
+TEST(WaitAny, TimesOutAfterTheGivenTimeAndNotBefore) {
     Event e(Event::Kind::ManualReset);
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(WaitOne(e.Handle(), 50), platform::kWaitTimeout);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - t0);
-    EXPECT_GE(ms.count(), 45);
-    EXPECT_LT(ms.count(), 1000);
+    for (int timeout : {1, 2, 5, 50}) {
+        SCOPED_TRACE(timeout);
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(WaitOne(e.Handle(), timeout), platform::kWaitTimeout);
+        const auto waited = std::chrono::steady_clock::now() - t0;
+        EXPECT_GE(waited, std::chrono::milliseconds(timeout));
+        EXPECT_LT(waited, std::chrono::milliseconds(timeout + 1000));
+    }
 }
 
 TEST(WaitAny, ABadDescriptorFails) {

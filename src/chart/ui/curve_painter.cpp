@@ -127,6 +127,12 @@ void StrokePieces(QPainter& painter, std::span<const QPointF> pixels, QPen pen,
     double offset = 0;
     size_t i = 0;
     std::vector<QPointF> split;
+    // Only where the picture is (with room for the widest stroke): a line to
+    // a point far off stays one segment out there. The same bounds in a
+    // whole drawing and in a strip, as they are the image's.
+    const QPaintDevice* device = painter.device();
+    const double splitFrom = -4 * kSplitColumns;
+    const double splitTo = (device ? device->width() : 0) + 4 * kSplitColumns;
     while (i + 1 < pixels.size()) {
         if (!IsFinite(pixels[i])) {
             ++i;
@@ -144,7 +150,7 @@ void StrokePieces(QPainter& painter, std::span<const QPointF> pixels, QPen pen,
             } else {
                 // The same points whether the piece is drawn whole or in part,
                 // so that both light the same pixels.
-                split = SplitAtColumns(piece, kSplitColumns);
+                split = SplitAtColumns(piece, kSplitColumns, splitFrom, splitTo);
                 std::span<const QPointF> drawn = split;
                 if (window)
                     drawn = ReachingInto(drawn, *window);
@@ -690,7 +696,6 @@ CurveDrawing DrawLine(QPainter& painter, const chart::ChartSeries& chart, chart:
     std::vector<QPointF> pixels = ToPixelPoints(run, mapping);
     SnapToDevicePixels(pixels, painter.deviceTransform(), LineWidth(chart, scale),
                        painter.testRenderHint(QPainter::Antialiasing));
-
     StrokeCurve(painter, pixels, chart.tension, CurvePen(chart, scale), window);
     if (chart.selected)
         StrokeCurve(painter, pixels, chart.tension, HighlightPen(chart, scale));
@@ -699,7 +704,8 @@ CurveDrawing DrawLine(QPainter& painter, const chart::ChartSeries& chart, chart:
 
 }  // namespace
 
-std::vector<QPointF> SplitAtColumns(std::span<const QPointF> pixels, double every) {
+std::vector<QPointF> SplitAtColumns(std::span<const QPointF> pixels, double every, double from,
+                                    double to) {
     std::vector<QPointF> out;
     out.reserve(pixels.size());
     for (size_t i = 0; i < pixels.size(); ++i) {
@@ -707,15 +713,16 @@ std::vector<QPointF> SplitAtColumns(std::span<const QPointF> pixels, double ever
             std::abs(pixels[i].x() - pixels[i - 1].x()) > every) {
             const QPointF a = pixels[i - 1], b = pixels[i];
             const double slope = (b.y() - a.y()) / (b.x() - a.x());
+            // The multiples of `every` strictly between the two and within
+            // [from, to], in the direction the segment runs.
+            const double lo = std::max(std::min(a.x(), b.x()), from);
+            const double hi = std::min(std::max(a.x(), b.x()), to);
+            const double first = std::ceil(lo / every), last = std::floor(hi / every);
             const bool right = b.x() > a.x();
-            // The multiples of `every` strictly between the two, in the
-            // direction the segment runs.
-            double k = right ? std::floor(a.x() / every) + 1 : std::ceil(a.x() / every) - 1;
-            for (;; k += right ? 1 : -1) {
-                const double x = k * every;
-                if (right ? x >= b.x() : x <= b.x())
-                    break;
-                out.emplace_back(x, a.y() + (x - a.x()) * slope);
+            for (double n = 0; n <= last - first; ++n) {
+                const double x = (right ? first + n : last - n) * every;
+                if (x != a.x() && x != b.x())
+                    out.emplace_back(x, a.y() + (x - a.x()) * slope);
             }
         }
         out.push_back(pixels[i]);
@@ -953,11 +960,19 @@ bool AppendChangesColumns(const chart::ChartSeries& chart, const ViewMapping& ma
     const size_t spans = cache->spans.size();
     const ColumnSpan was = cache->spans.back();
     const std::vector<ColumnSpan>& now = CachedColumns(chart, run, mapping, columns);
-    // The last column's last point only says where a line to the next column
-    // starts, and there is none yet.
     const ColumnSpan& is = now.back();
-    return now.size() != spans || is.column != was.column || is.first != was.first ||
-           is.top != was.top || is.bottom != was.bottom;
+    if (now.size() != spans || is.column != was.column || is.first != was.first)
+        return true;
+    // The last column's last point only says where a line to the next column
+    // starts, and there is none yet; its ends light the rows they snap to.
+    const qreal width = LineWidth(chart, devicePixelRatio);
+    auto moved = [&](qreal pen) {
+        auto row = [&](double y) {
+            return SnapDevice(y * devicePixelRatio, pen * devicePixelRatio, true);
+        };
+        return row(is.top) != row(was.top) || row(is.bottom) != row(was.bottom);
+    };
+    return moved(width) || (chart.selected && moved(width + 6.0));
 }
 
 bool DrawsInPart(const chart::ChartSeries& chart, CurveDrawing drawing) {

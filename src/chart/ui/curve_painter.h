@@ -66,8 +66,8 @@ bool DrawsInPart(const chart::ChartSeries& chart, CurveDrawing drawing);
 // into an image at `devicePixelRatio`, in a view that has not changed since:
 // brings the chart's reduction up to date and tells whether its pixels
 // changed. They did not where the new points all went on in the last column
-// within the height that column already spanned, as most readings of a slow
-// live record do. True (changed) wherever that cannot be told so.
+// within the rows that column already lit, as most readings of a slow live
+// record do. True (changed) wherever that cannot be told so.
 bool AppendChangesColumns(const chart::ChartSeries& chart, const ViewMapping& mapping,
                           const VisibleRange& range, qreal devicePixelRatio);
 
@@ -104,9 +104,10 @@ QPointF SnapToDevicePixels(QPointF point, const QTransform& device, qreal width,
 
 // The points of a polyline (logical pixels) with a point added on every
 // segment that runs more than `every` pixels sideways, where it crosses a
-// multiple of `every`; segments to or from a point that is not finite are
-// left alone.
-std::vector<QPointF> SplitAtColumns(std::span<const QPointF> pixels, double every);
+// multiple of `every` between `from` and `to`; segments to or from a point
+// that is not finite are left alone.
+std::vector<QPointF> SplitAtColumns(std::span<const QPointF> pixels, double every, double from,
+                                    double to);
 
 // The same colour with alpha 0x40, for the selected highlight.
 uint32_t HighlightColor(uint32_t argb);

@@ -456,8 +456,8 @@ TEST_F(ChartContainerTest, AppendsInAStillViewDrawOnlyTheirColumns) {
 }
 
 // A slow live record brings many readings per column: those that stay in the
-// last column within the height it spans change no pixel and draw nothing;
-// one that reaches out of it draws its column again.
+// last column within the rows it lights change no pixel and draw nothing;
+// one that reaches out of them draws its column again.
 TEST_F(ChartContainerTest, ReadingsThatChangeNoPixelDrawNothing) {
     chart::ui::ChartWidget chart;
     chart.resize(800, 600);
@@ -481,12 +481,18 @@ TEST_F(ChartContainerTest, ReadingsThatChangeNoPixelDrawNothing) {
         double y;
         bool draws;
     };
+    // clang-format off
     const Step steps[] = {
-        {"the same height", 0.05, y, false},     {"again", 0.05, y, false},
-        {"above the column", 0.05, y + 5, true}, {"back within it", 0.05, y + 2, false},
-        {"below it", 0.05, y - 5, true},         {"the next column", 1.0, y, true},
+        {"the same height", 0.05, y, false},
+        {"again", 0.05, y, false},
+        {"a hair above, in the same row", 0.05, y + 0.001, false},
+        {"above the column", 0.05, y + 5, true},
+        {"back within it", 0.05, y + 2, false},
+        {"below it", 0.05, y - 5, true},
+        {"the next column", 1.0, y, true},
         {"within that", 0.05, y, false},
     };
+    // clang-format on
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         const int partial = chart.PartialDrawCount();

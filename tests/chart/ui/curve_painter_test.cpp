@@ -59,8 +59,9 @@ TEST(CurvePainter, SplineIsStraightAtTensionZeroAndCardinalOtherwise) {
     EXPECT_TRUE(CardinalSpline(std::vector<QPointF>{{1, 1}}, 0.5f).empty());
 }
 
-// Long segments get points where they cross a multiple of the width, on the
-// line, in the order they run; short ones and breaks stay as they were.
+// Long segments get points where they cross a multiple of the width inside
+// the bounds, on the line, in the order they run; short ones and breaks stay
+// as they were.
 TEST(CurvePainter, LongSegmentsAreSplitWhereTheyCrossAColumnMultiple) {
     const double nan = std::nan("");
     struct Case {
@@ -75,10 +76,13 @@ TEST(CurvePainter, LongSegmentsAreSplitWhereTheyCrossAColumnMultiple) {
         {"ends on a multiple", {{0, 10}, {64, 10}}, {{0, 10}, {32, 10}, {64, 10}}},
         {"upright", {{50, 0}, {50, 900}}, {{50, 0}, {50, 900}}},
         {"negative x", {{-70, 0}, {-10, 60}}, {{-70, 0}, {-64, 6}, {-32, 38}, {-10, 60}}},
+        {"far off both ways",
+         {{-1e6, 0}, {1e6, 0}},
+         {{-1e6, 0}, {-64, 0}, {-32, 0}, {0, 0}, {32, 0}, {64, 0}, {96, 0}, {128, 0}, {1e6, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<QPointF> got = SplitAtColumns(c.in, 32);
+        const std::vector<QPointF> got = SplitAtColumns(c.in, 32, -64, 128);
         ASSERT_EQ(got.size(), c.out.size());
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_NEAR(got[i].x(), c.out[i].x(), 1e-9) << i;
@@ -87,7 +91,7 @@ TEST(CurvePainter, LongSegmentsAreSplitWhereTheyCrossAColumnMultiple) {
     }
     // A point that is not finite breaks the line: nothing is made up next to it.
     const std::vector<QPointF> broken = {{0, 0}, {nan, nan}, {200, 10}, {300, 10}};
-    const std::vector<QPointF> got = SplitAtColumns(broken, 32);
+    const std::vector<QPointF> got = SplitAtColumns(broken, 32, -1e9, 1e9);
     ASSERT_EQ(got.size(), 4u + 3u);  // 224, 256, 288 between the last two
     EXPECT_TRUE(std::isnan(got[1].x()));
     EXPECT_EQ(got[2], QPointF(200, 10));
