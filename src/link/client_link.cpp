@@ -208,18 +208,17 @@ uint32_t ClientLink::Core::Run(platform::WorkerThread::Control& workerControl) {
                 LogError("IIOCP_ClientConnection - conn thread - Unable to set timer : %d", err);
             }
         }
-        using std::chrono::milliseconds;
-        const ReadBatching::Clock::duration quiet = state == State::kConnected
-                                                        ? batching.Quiet(ReadBatching::Clock::now())
-                                                        : ReadBatching::Clock::duration::zero();
-        const bool watchSocket = quiet == ReadBatching::Clock::duration::zero();
+        // A dense stream's socket waits out its batch; all else is answered
+        // at once.
+        const auto quietMs = std::chrono::ceil<std::chrono::milliseconds>(
+            state == State::kConnected ? batching.Quiet(ReadBatching::Clock::now())
+                                       : ReadBatching::Clock::duration::zero());
+        const bool watchSocket = quietMs.count() == 0;
         const WaitHandle handles[] = {workerControl.StopHandle(), queueEvent.Handle(),
                                       watchSocket ? SocketHandle() : WaitHandle{},
                                       retryTimer->Handle()};
         const int which = platform::WaitAny(
-            handles, watchSocket
-                         ? platform::kWaitInfinite
-                         : static_cast<int>(std::chrono::ceil<milliseconds>(quiet).count()));
+            handles, watchSocket ? platform::kWaitInfinite : static_cast<int>(quietMs.count()));
         if (which == kSlotStop)
             break;
         switch (which) {
