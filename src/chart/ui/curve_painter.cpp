@@ -629,6 +629,23 @@ const std::vector<ColumnSpan>& CachedColumns(const chart::ChartSeries& chart, ch
     return cache->spans;
 }
 
+// Whether a visible run is drawn reduced to device columns: only the columns
+// it covers inside the view count.
+bool ReducesRun(const chart::ChartSeries& chart, chart::PointRun run, const ViewMapping& mapping,
+                const VisibleRange& range, const DeviceColumns& device) {
+    const double left = std::max(mapping.PixelX(run.front().x), mapping.PixelX(range.left));
+    const double right = std::min(mapping.PixelX(run.back().x), mapping.PixelX(range.right));
+    return UseColumnReduction(run.size(), std::max(0.0, right - left) * device.scale,
+                              chart.tension);
+}
+
+// The columns a dense solid curve is reduced to: at a whole device pixel
+// ratio, one per logical column, `GroupWidth` device columns wide.
+DeviceColumns ReducedColumns(const DeviceColumns& device) {
+    const int group = GroupWidth(device);
+    return {device.scale / group, device.offset / group};
+}
+
 CurveDrawing DrawDense(QPainter& painter, const chart::ChartSeries& chart, chart::PointRun run,
                        const ViewMapping& mapping, const DeviceColumns& device) {
     const std::optional<DirectTarget> target = DirectTargetOf(painter);
@@ -639,8 +656,8 @@ CurveDrawing DrawDense(QPainter& painter, const chart::ChartSeries& chart, chart
         // instead of fringes on both sides, and a pan or zoom reduces half
         // the columns.
         const int group = GroupWidth(device);
-        const DeviceColumns columns{device.scale / group, device.offset / group};
-        const std::vector<ColumnSpan>& spans = CachedColumns(chart, run, mapping, columns);
+        const std::vector<ColumnSpan>& spans =
+            CachedColumns(chart, run, mapping, ReducedColumns(device));
         const qreal width = LineWidth(chart, target->yScale);
         PaintColumns(*target, spans, width, chart.color, group);
         if (chart.selected)
@@ -674,11 +691,7 @@ CurveDrawing DrawLine(QPainter& painter, const chart::ChartSeries& chart, chart:
                       const ViewMapping& mapping, const VisibleRange& range,
                       const std::optional<PlotStrip>& strip) {
     const DeviceColumns device = ColumnsOf(painter);
-    // Only the columns the run covers inside the view count.
-    const double left = std::max(mapping.PixelX(run.front().x), mapping.PixelX(range.left));
-    const double right = std::min(mapping.PixelX(run.back().x), mapping.PixelX(range.right));
-    const double columns = std::max(0.0, right - left) * device.scale;
-    if (UseColumnReduction(run.size(), columns, chart.tension))
+    if (ReducesRun(chart, run, mapping, range, device))
         return DrawDense(painter, chart, run, mapping, device);
     const qreal scale = DeviceScale(painter);
     // Dashes run from the start of the run, a translucent line goes through
@@ -947,12 +960,9 @@ bool AppendChangesColumns(const chart::ChartSeries& chart, const ViewMapping& ma
     if (run.size() < 2)
         return true;
     const DeviceColumns device{devicePixelRatio, 0.0};
-    const double left = std::max(mapping.PixelX(run.front().x), mapping.PixelX(range.left));
-    const double right = std::min(mapping.PixelX(run.back().x), mapping.PixelX(range.right));
-    if (!UseColumnReduction(run.size(), std::max(0.0, right - left) * device.scale, chart.tension))
+    if (!ReducesRun(chart, run, mapping, range, device))
         return true;
-    const int group = GroupWidth(device);
-    const DeviceColumns columns{device.scale / group, device.offset / group};
+    const DeviceColumns columns = ReducedColumns(device);
     const auto cache = std::static_pointer_cast<ReductionCache>(chart.drawCache.value);
     if (!cache || cache->spans.empty() || !SameView(*cache, mapping, columns, run.First()) ||
         cache->count > run.size())
