@@ -374,13 +374,18 @@ TEST_F(SeveralControllers, AnAlarmNamesItsControllerAndWaitsForTheOperator) {
     const std::vector<uint8_t> hot = test_support::GaugePacket(
         {.timestamp = 3000, .devState = bake::CONCC_DEV_BAKING, .tempMain = 25000});
     b->Bridge()->OnPacket(hot.data(), uint32_t(hot.size()), 0);
-    ASSERT_TRUE(PumpUntil([&] { return app_.Alarms()->RowOf(b)->needsOperator; }));
+    // The row changes at once; the Output line comes as a posted event.
+    const auto alarmLines = [&] {
+        return Lines().filter(QRegularExpression(QStringLiteral("1002: main temperature"))).size();
+    };
+    ASSERT_TRUE(
+        PumpUntil([&] { return app_.Alarms()->RowOf(b)->needsOperator && alarmLines() > 0; }));
+    uitest::Pump();
 
     EXPECT_FALSE(app_.Alarms()->RowOf(a)->needsOperator);
     EXPECT_EQ(0u, app_.Alarms()->RowOf(b)->alarm.rfind("1002: main temperature", 0))
         << app_.Alarms()->RowOf(b)->alarm;
-    EXPECT_EQ(1,
-              Lines().filter(QRegularExpression(QStringLiteral("1002: main temperature"))).size());
+    EXPECT_EQ(1, alarmLines());
     auto* indicator = frame_->statusBar()->findChild<QLabel*>(QStringLiteral("AlarmIndicator"));
     ASSERT_NE(nullptr, indicator);
     EXPECT_TRUE(indicator->isVisible());
