@@ -82,23 +82,24 @@ void CopyPixels(const QImage& from, QImage& to, const QRect& area) {
         std::memcpy(to.scanLine(y) + offset, from.constScanLine(y) + offset, bytes);
 }
 
-// The device columns [from, to) of the strips, rows [0, rows), one strip
-// after the other, row by row.
-void CopyStrips(const QImage& image, const std::vector<std::pair<int, int>>& strips, int rows,
-                std::vector<QRgb>& out) {
+// The device columns [from, to) of the strips, rows [top, bottom), one
+// strip after the other, row by row.
+void CopyStrips(const QImage& image, const std::vector<std::pair<int, int>>& strips, int top,
+                int bottom, std::vector<QRgb>& out) {
     out.clear();
     for (const auto& [from, to] : strips) {
-        for (int y = 0; y < rows; ++y) {
+        for (int y = top; y < bottom; ++y) {
             const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
             out.insert(out.end(), row + from, row + to);
         }
     }
 }
 
-// Whether `image` still shows in columns [from, to) what `was` holds of them.
-bool SamePixels(const QImage& image, int from, int to, int rows, const QRgb* was) {
+// Whether `image` still shows in columns [from, to), rows [top, bottom),
+// what `was` holds of them.
+bool SamePixels(const QImage& image, int from, int to, int top, int bottom, const QRgb* was) {
     const size_t width = static_cast<size_t>(to - from);
-    for (int y = 0; y < rows; ++y, was += width) {
+    for (int y = top; y < bottom; ++y, was += width) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         if (std::memcmp(row + from, was, width * sizeof(QRgb)) != 0)
             return false;
@@ -407,7 +408,8 @@ bool ChartCanvas::UpdateBackground(QImage& image, QSize client, const ChartViewS
 
     // Which columns the charts changed: from just before each chart's first
     // new point (a line that ended there goes on) to its last, as far as a
-    // stroke reaches.
+    // stroke reaches; and which rows, as far as those points and a stroke
+    // reach (a column's extent only grows towards its new points).
     const auto& charts = set_->Charts();
     if (charts.size() != drawnCharts_.size())
         return false;
@@ -416,6 +418,7 @@ bool ChartCanvas::UpdateBackground(QImage& image, QSize client, const ChartViewS
                !s.GetPointRange(l.visible.left, l.visible.right).empty();
     };
     double dirtyFrom = right, dirtyTo = left, reach = 2;
+    double dirtyTop = bottom, dirtyBottom = 0;
     size_t i = 0;
     for (const auto& [id, s] : charts) {
         const DrawnChart& d = drawnCharts_[i++];
@@ -448,16 +451,22 @@ bool ChartCanvas::UpdateBackground(QImage& image, QSize client, const ChartViewS
             continue;
         const chart::PointStore& pts = s->Points();
         double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+        double yLo = lo, yHi = hi;
         for (size_t j = d.points - 1; j < points; ++j) {
-            const double x = pts[j].x;
+            const double x = pts[j].x, y = pts[j].y;
             if (std::isfinite(x)) {
                 lo = std::min(lo, x);
                 hi = std::max(hi, x);
             }
+            // A gap in the line: the rows it spans are not told by its ends.
+            yLo = std::isfinite(y) ? std::min(yLo, y) : -std::numeric_limits<double>::infinity();
+            yHi = std::isfinite(y) ? std::max(yHi, y) : std::numeric_limits<double>::infinity();
         }
         if (lo <= hi) {
             dirtyFrom = std::min(dirtyFrom, std::clamp(m.PixelX(lo), -1e9, 1e9) - r);
             dirtyTo = std::max(dirtyTo, std::clamp(m.PixelX(hi), -1e9, 1e9) + r);
+            dirtyTop = std::min(dirtyTop, std::clamp(m.PixelY(yHi), -1e9, 1e9) - r);
+            dirtyBottom = std::max(dirtyBottom, std::clamp(m.PixelY(yLo), -1e9, 1e9) + r);
         }
     }
 
@@ -509,18 +518,25 @@ bool ChartCanvas::UpdateBackground(QImage& image, QSize client, const ChartViewS
     }
 
     layout_ = l;  // the same but for the data range it shows
+    // Device rows [top, end) of the strips: the whole plot's height where it
+    // scrolled, only the rows the new points reach where it stood still.
+    const int rows = std::min(image.height(), static_cast<int>(std::ceil(bottom * dpr)));
+    int top = 0, end = rows;
+    if (k == 0) {
+        top = std::clamp(static_cast<int>(std::floor(dirtyTop * dpr)), 0, rows);
+        end = std::clamp(static_cast<int>(std::ceil(dirtyBottom * dpr)), top, rows);
+    }
     // Most readings of a live record land in a column that already reaches
     // as far: where a strip comes out as it was, no frame needs to show it.
-    const int rows = std::min(image.height(), static_cast<int>(std::ceil(bottom * dpr)));
     if (k == 0)
-        CopyStrips(image, merged, rows, stripsBefore_);
+        CopyStrips(image, merged, top, end, stripsBefore_);
     QPainter p(&image);
     p.setFont(font_);
     p.setRenderHint(QPainter::TextAntialiasing, !state.panning);
     int columns = 0;
     std::vector<DrawnChart> drawn;
     for (const auto& [from, to] : merged) {
-        const QRectF strip(from / dpr, 0, (to - from) / dpr, bottom);
+        const QRectF strip(from / dpr, top / dpr, (to - from) / dpr, (end - top) / dpr);
         drawn = DrawPlot(p, strip, m, true, state.panning);
         columns += to - from;
     }
@@ -528,10 +544,12 @@ bool ChartCanvas::UpdateBackground(QImage& image, QSize client, const ChartViewS
     size_t offset = 0;
     for (const auto& [from, to] : merged) {
         const bool same =
-            k == 0 && SamePixels(image, from, to, rows, stripsBefore_.data() + offset);
-        offset += static_cast<size_t>(to - from) * static_cast<size_t>(std::max(rows, 0));
-        if (!same)
-            changed_ |= QRectF(from / dpr, 0, (to - from) / dpr, bottom).toAlignedRect();
+            k == 0 && SamePixels(image, from, to, top, end, stripsBefore_.data() + offset);
+        offset += static_cast<size_t>(to - from) * static_cast<size_t>(end - top);
+        if (!same) {
+            changed_ |=
+                QRectF(from / dpr, top / dpr, (to - from) / dpr, (end - top) / dpr).toAlignedRect();
+        }
     }
     // A curve drawn otherwise than before (a run that became dense enough to
     // reduce, say) would not join up with what was kept.

@@ -13,9 +13,10 @@
 // and every curve in sight is one that can be drawn in part (a dense solid
 // line reduced to columns, see DrawsInPart), the plot is scrolled as a
 // strip-chart recorder moves its paper and only the columns that came into
-// sight or whose curves changed are drawn anew; the tick labels below the
-// plot are drawn again. The picture equals a whole drawing of the same view
-// pixel for pixel.
+// sight or whose curves changed are drawn anew (in a view that stood still,
+// only as high as the new points reach); the tick labels below the plot are
+// drawn again. The picture equals a whole drawing of the same view pixel for
+// pixel.
 //
 // One thread at a time, like its chart set.
 
@@ -116,8 +117,8 @@ public:
 
     // Brings the background up to date for `state` without composing a
     // frame, and tells which part of the picture that changed (client
-    // pixels): all of it after a whole drawing, the columns drawn anew after
-    // a partial one (the whole plot and its labels where it scrolled), none
+    // pixels): all of it after a whole drawing, the part drawn anew after a
+    // partial one (the whole plot and its labels where it scrolled), none
     // where nothing changed.
     QRect UpdatePicture(QSize client, qreal devicePixelRatio, const ChartViewState& state);
 

@@ -491,6 +491,9 @@ TEST_F(ChartContainerTest, ReadingsThatChangeNoPixelDrawNothing) {
         {"below it", 0.05, y - 5, true},
         {"the next column", 1.0, y, true},
         {"within that", 0.05, y, false},
+        {"a gap", 1.0, std::numeric_limits<double>::quiet_NaN(), false},
+        {"far below, after the gap", 1.0, y - 30, true},
+        {"far above", 1.0, y + 30, true},
     };
     // clang-format on
     for (const Step& step : steps) {
@@ -527,8 +530,9 @@ protected:
 }  // namespace
 
 // What a frame of appended points puts on the screen is the columns they
-// changed; with a selection, whose statistics follow the points, all of it.
-TEST_F(ChartContainerTest, AFrameOfAppendedPointsRepaintsOnlyTheirColumns) {
+// changed, as high as they reach; with a selection, whose statistics follow
+// the points, all of it.
+TEST_F(ChartContainerTest, AFrameOfAppendedPointsRepaintsOnlyWhereTheyLie) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart_));
     chart_.ZoomToRange(0, 100, 0, 100);
     std::vector<ChartPoint> pts;
@@ -551,6 +555,8 @@ TEST_F(ChartContainerTest, AFrameOfAppendedPointsRepaintsOnlyTheirColumns) {
     ASSERT_NO_FATAL_FAILURE(packet());
     EXPECT_GT(regions.last.width(), 0);
     EXPECT_LT(regions.last.width(), 30);
+    EXPECT_GT(regions.last.height(), 0);
+    EXPECT_LT(regions.last.height(), chart_.height() / 4);
     EXPECT_EQ(chart_.RenderFrame(1.0), FreshRender(chart_, 1.0));
 
     // Readings that light no other pixel (the same value a hair later, in the
