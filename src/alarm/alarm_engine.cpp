@@ -79,8 +79,10 @@ bool ProfileTempAt(const std::vector<ProfilePoint>& points, double timeMs, doubl
 AlarmEngine::AlarmEngine(std::string controller, AlarmSettings settings)
     : controller_(std::move(controller)), settings_(settings) {}
 
-std::string AlarmEngine::Named(const std::string& what) const {
-    return controller_ + ": " + what;
+std::string AlarmEngine::Named(std::string_view what) const {
+    std::string named = controller_;
+    named.append(": ").append(what);
+    return named;
 }
 
 void AlarmEngine::Raise(AlarmRule rule, int64_t atMs, const std::string& text,
@@ -92,7 +94,7 @@ void AlarmEngine::Raise(AlarmRule rule, int64_t atMs, const std::string& text,
     out.push_back({rule, AlarmChange::Raised, atMs, s.text});
 }
 
-void AlarmEngine::Clear(AlarmRule rule, int64_t atMs, const std::string& text,
+void AlarmEngine::Clear(AlarmRule rule, int64_t atMs, std::string_view text,
                         std::vector<AlarmEvent>& out) {
     RuleState& s = state_[Index(rule)];
     if (!s.active)
@@ -166,11 +168,12 @@ void AlarmEngine::OnGauge(const Observation& o, std::vector<AlarmEvent>& out) {
 
     // The plate may overheat after the bake too, so this rule outlives it.
     const double limit = profilePeak_ + settings_.overTemperatureMargin;
-    if (settings_.overTemperature && o.tempMain > limit)
-        Raise(AlarmRule::OverTemperature, o.atMs,
-              "main temperature " + Degrees(o.tempMain) + " above the limit " + Degrees(limit),
-              out);
-    else if (o.tempMain <= limit)
+    if (settings_.overTemperature && o.tempMain > limit) {
+        if (!IsActive(AlarmRule::OverTemperature))
+            Raise(AlarmRule::OverTemperature, o.atMs,
+                  "main temperature " + Degrees(o.tempMain) + " above the limit " + Degrees(limit),
+                  out);
+    } else if (o.tempMain <= limit && IsActive(AlarmRule::OverTemperature))
         Clear(AlarmRule::OverTemperature, o.atMs,
               "main temperature " + Degrees(o.tempMain) + " back under the limit", out);
 
@@ -190,7 +193,7 @@ void AlarmEngine::OnGauge(const Observation& o, std::vector<AlarmEvent>& out) {
         deviating_ = true;
         deviatingSinceMs_ = o.atMs;
     }
-    if (settings_.profileDeviation &&
+    if (settings_.profileDeviation && !IsActive(AlarmRule::ProfileDeviation) &&
         double(o.atMs - deviatingSinceMs_) > settings_.deviationSeconds * 1000.0)
         Raise(AlarmRule::ProfileDeviation, o.atMs,
               "main temperature " + Degrees(o.tempMain) + " away from the profile's " +

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -110,8 +111,10 @@ private:
 
     void OnGauge(const Observation& o, std::vector<AlarmEvent>& out);
     void Raise(AlarmRule rule, int64_t atMs, const std::string& text, std::vector<AlarmEvent>& out);
-    void Clear(AlarmRule rule, int64_t atMs, const std::string& text, std::vector<AlarmEvent>& out);
-    std::string Named(const std::string& what) const;
+    // Nearly every reading clears rules that do not stand: a view, so that
+    // nothing is built for them.
+    void Clear(AlarmRule rule, int64_t atMs, std::string_view text, std::vector<AlarmEvent>& out);
+    std::string Named(std::string_view what) const;
 
     std::string controller_;
     AlarmSettings settings_;

@@ -140,7 +140,12 @@ void AlarmCommands::Add(ControllerSession* session) {
     });
     connect(panel, &ControlPanel::gaugeReceived, this, [this, e](const bake::CONCC_GaugeData& g) {
         e->tracker.OnGauge(g);
-        ShowRow(*e);
+        // A reading changes no alarm (those come as the watch's signals): a
+        // hidden Overview only notes that the row is behind.
+        if (dock_->isVisible())
+            ShowRow(*e);
+        else
+            e->rowStale = true;
     });
     connect(panel, &ControlPanel::profileReported, this,
             [this, e](const bake::CONCC_TempProfile& r) {
