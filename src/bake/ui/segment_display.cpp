@@ -20,6 +20,7 @@ SegmentDisplay::SegmentDisplay(QWidget* parent) : QWidget(parent) {
     connect(&valueTimer_, &QTimer::timeout, this, [this] {
         Refill();
         allowance_ -= 1.0;
+        ++timerShows_;
         update();
     });
 }
@@ -62,19 +63,25 @@ void SegmentDisplay::Refill() {
 }
 
 void SegmentDisplay::ShowValue() {
-    if (valueTimer_.isActive())
-        return;  // the newest value goes when the timer does
     Refill();
     // Half a value's allowance will do: a stream at the rate, coming a little
     // early now and then, is never put off by a millisecond (and painted
     // apart from everything else).
     if (allowance_ >= 0.5) {
+        valueTimer_.stop();
         allowance_ -= 1.0;
         update();
         return;
     }
-    const double wait = (0.5 - allowance_) / kValuesPerSecond * 1000.0;
-    valueTimer_.start(static_cast<int>(std::ceil(wait)));
+    // A faster stream shows its newest value with the first reading after
+    // the allowance has grown back, painted in one go with the rest of that
+    // reading's frame; the timer, a little later, only shows the last value
+    // of a stream that stopped, instead of waking the window on its own
+    // beat.
+    if (!valueTimer_.isActive()) {
+        const double wait = (0.5 - allowance_) / kValuesPerSecond * 1000.0;
+        valueTimer_.start(static_cast<int>(std::ceil(wait)) + kLastValueDelayMs);
+    }
 }
 
 void SegmentDisplay::DrawPicture(QImage& image) const {

@@ -8,8 +8,10 @@
 // display does: digits that change faster cannot be read, and a controller
 // may send a thousand readings a second. Values that come ten a second, even
 // unevenly, show at once (the allowance grows a little faster than that, so
-// such a stream never falls into step with the timer); Value() is always the
-// newest.
+// such a stream never falls into step with the timer). A faster stream shows
+// its newest value with one of its later readings, in the paint that
+// reading's frame makes anyway; a timer shows only the last value of a
+// stream that stopped. Value() is always the newest.
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -38,12 +40,18 @@ public:
     bool IsDirty() const { return dirty_; }
     // How often the digits were drawn into the cached picture.
     int RenderCount() const { return renderCount_; }
+    // How often the timer showed a value no later reading showed first.
+    int TimerShowCount() const { return timerShows_; }
 
     // The picture for a client area of this size, drawn from scratch.
     QImage Render(const QSize& size) const;
 
     // Values shown a second, at most, over any longer while.
     static constexpr double kValuesPerSecond = 12.5;
+    // The last value of a stream shows this much later than the allowance
+    // would let it: more than a frame, so that the stream's next reading,
+    // if one comes, shows it first.
+    static constexpr int kLastValueDelayMs = 25;
     // A new value waits to be shown.
     bool ValuePending() const { return valueTimer_.isActive(); }
 
@@ -70,6 +78,7 @@ private:
     QColor unlit_{10, 10, 10};
     QImage cache_;
     int renderCount_ = 0;
+    int timerShows_ = 0;
     // Values the display may show at once: refilled at kValuesPerSecond up
     // to two, so that an uneven stream at that rate never waits; a value
     // shown takes one, down to minus a half.

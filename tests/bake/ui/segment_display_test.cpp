@@ -231,6 +231,30 @@ TEST(SegLcdCtrl, ValuesShowAboutTenTimesASecondAtMost) {
         ASSERT_TRUE(pumpFor(i % 2 ? 85 : 115));
     }
 
+    // A stream of a frame's readings: about ten values a second still, each
+    // with a reading (painted in that reading's frame), none on the timer's
+    // own beat; the last shows once the stream stops.
+    const int before = ctrl.RenderCount();
+    QElapsedTimer streamed;
+    streamed.start();
+    for (int i = 0; i < 60; ++i) {
+        ctrl.SetValue(1000u + static_cast<uint64_t>(i));
+        ASSERT_TRUE(pumpFor(16));
+    }
+    // What the allowance lets through in the time the stream took, however
+    // slow the machine made it, plus the two it starts with.
+    const double allowed = static_cast<double>(streamed.elapsed()) / 1000.0 *
+                               bake::ui::SegmentDisplay::kValuesPerSecond +
+                           2;
+    const int drawn = ctrl.RenderCount() - before;
+    EXPECT_LE(drawn, allowed + 1);
+    EXPECT_GE(drawn, allowed / 2);
+    // A busy machine may hold a reading back past the timer now and then.
+    EXPECT_LE(ctrl.TimerShowCount(), drawn / 4);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !ctrl.ValuePending() && !ctrl.IsDirty(); }));
+    const QImage last = ctrl.grab().toImage();
+    EXPECT_EQ(last, ctrl.Render(ctrl.size()).convertToFormat(last.format()));
+
     // Many at once: a couple show at once, the rest wait, the newest shows.
     const int renders = ctrl.RenderCount();
     for (uint64_t v = 100; v < 150; ++v) ctrl.SetValue(v);
