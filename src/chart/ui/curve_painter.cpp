@@ -905,7 +905,14 @@ std::vector<ColumnExtent> ColumnExtents(std::span<const ColumnSpan> spans, long 
             e.bottom = std::max(e.bottom, dy);
         }
     };
-    for (size_t i = 0; i < spans.size(); ++i) {
+    // Spans run in column order: only the last one left of the range (whose
+    // line may reach into it) and those up to its end matter, not a whole
+    // record's for a strip of a few columns.
+    size_t i = static_cast<size_t>(
+        std::partition_point(spans.begin(), spans.end(),
+                             [&](const ColumnSpan& s) { return s.column < firstColumn; }) -
+        spans.begin());
+    for (i = i > 0 ? i - 1 : 0; i < spans.size() && spans[i].column < end; ++i) {
         const ColumnSpan& a = spans[i];
         widen(a.column, a.top);
         widen(a.column, a.bottom);

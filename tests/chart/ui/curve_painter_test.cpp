@@ -149,6 +149,38 @@ TEST(CurvePainter, ColumnKeepsFirstExtremesAndLastInOrder) {
     return ::testing::AssertionSuccess();
 }
 
+// A strip works out the extents of its few columns only: they equal those
+// columns of the whole run's, also where a line from far left of the strip,
+// over columns without points, passes through it.
+TEST(CurvePainter, ExtentsOfAFewColumnsEqualThoseOfTheWholeRun) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> y(0, 100);
+    std::uniform_int_distribution<int> step(1, 9);
+    std::vector<ColumnSpan> spans;
+    for (long long column = -20; column < 200; column += step(rng)) {
+        const double a = y(rng), b = y(rng);
+        spans.push_back({static_cast<double>(column) + 0.5, a, std::min(a, b), std::max(a, b), b,
+                         column, spans.size()});
+    }
+    const long long from = -30;
+    const int count = 250;
+    const std::vector<ColumnExtent> whole = ColumnExtents(spans, from, count, 2.0, 3.0);
+    for (long long first = from; first < from + count; first += 7) {
+        for (int n : {1, 4, 13}) {
+            const std::vector<ColumnExtent> part = ColumnExtents(spans, first, n, 2.0, 3.0);
+            for (int k = 0; k < n && first + k < from + count; ++k) {
+                const ColumnExtent& w = whole[static_cast<size_t>(first - from + k)];
+                const ColumnExtent& e = part[static_cast<size_t>(k)];
+                ASSERT_EQ(w.Empty(), e.Empty()) << "column " << first + k;
+                if (!w.Empty()) {
+                    ASSERT_EQ(w.top, e.top) << "column " << first + k;
+                    ASSERT_EQ(w.bottom, e.bottom) << "column " << first + k;
+                }
+            }
+        }
+    }
+}
+
 TEST(CurvePainter, ReducedColumnsEqualAScanOfEveryPoint) {
     std::mt19937 rng(3);
     std::normal_distribution<double> noise(0, 5);
