@@ -14,6 +14,20 @@ warm-up it reads the program's processor time (utime + stime in
     ratio: X          (the share at 1,000/s over the one at 10/s)
     load_average: X   (the machine's one-minute load when it ended)
 
+Beside each run it measures the same way a minimal Qt program on the same
+kind of screen (paint_floor, built with the program): a thread wakes its
+window thread for every packet and the window repaints a strip of a few
+columns at most once a frame. That is the least a program pays on this
+machine to show every packet within a frame where every packet changes the
+picture (the program paints less where readings change no pixel), and it
+differs much from machine to machine: a virtual machine charges far more
+for a wake than bare hardware. It prints
+
+    floor_R: X        (the floor's share at R packets a second, the median)
+    over_floor_R: X   (the program's share over the floor's)
+
+--no-floor leaves it out.
+
 With --repeats N each rate is measured N times (each a fresh program and
 simulator) and the median is the figure; the runs are printed before it as
 `runs_R: a b c`. A single window wanders with what else the machine does and
@@ -24,6 +38,7 @@ not in one: the simulator's link and discovery stay on loopback.
 
 Usage: live_cpu_share.py [--build DIR] [--seconds N] [--warmup N]
                          [--rates 10,100,1000] [--speed S] [--repeats N]
+                         [--no-floor]
 """
 
 import argparse
@@ -53,6 +68,8 @@ def parse_args():
                    help="simulated seconds per real second; 1 keeps the bake going for minutes")
     p.add_argument("--repeats", type=int, default=3,
                    help="runs per rate; the median is printed (default 3)")
+    p.add_argument("--no-floor", action="store_true",
+                   help="do not measure the minimal Qt program beside each run")
     p.add_argument("--keep", action="store_true",
                    help="keep the Output logs and a screenshot of each run, and say where")
     return p.parse_args()
@@ -92,25 +109,65 @@ def stop(proc):
             proc.wait()
 
 
-def measure(args, rate, scratch):
-    calvero = os.path.join(args.build, "src", "shell", "calvero")
-    sim = os.path.join(args.build, "sim", "calvero-sim")
+def start_screen(home):
+    """A virtual screen of its own, and the environment of a program on it."""
     display = free_display()
-    home = os.path.join(scratch, f"home-{rate}")
-    records = os.path.join(scratch, f"records-{rate}")
     os.makedirs(home)
-    os.makedirs(records)
     env = dict(os.environ, DISPLAY=f":{display}", HOME=home,
                XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_DATA_HOME=os.path.join(home, ".local", "share"),
                XDG_RUNTIME_DIR=home, QT_QPA_PLATFORM="xcb")
+    xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1600x1000x24",
+                             "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    try:
+        wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{display}"), 20, "Xvfb")
+    except RuntimeError:
+        stop(xvfb)
+        raise
+    return xvfb, display, env
+
+
+def share_over(pid, seconds):
+    """The process's share of one core, in percent, over the next seconds."""
+    ticks = cpu_ticks(pid)
+    start = time.monotonic()
+    time.sleep(seconds)
+    ticks = cpu_ticks(pid) - ticks
+    return 100.0 * ticks / os.sysconf("SC_CLK_TCK") / (time.monotonic() - start)
+
+
+def floor_program(args):
+    path = os.path.join(args.build, "bench", "live_cpu_share", "paint_floor")
+    return path if os.access(path, os.X_OK) else None
+
+
+def measure_floor(args, rate, scratch):
     procs = []
     try:
-        xvfb = subprocess.Popen(["Xvfb", f":{display}", "-screen", "0", "1600x1000x24",
-                                 "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
+        xvfb, _, env = start_screen(os.path.join(scratch, f"floor-home-{rate}"))
         procs.append(xvfb)
-        wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{display}"), 20, "Xvfb")
+        floor = subprocess.Popen([floor_program(args), str(rate)], env=env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        procs.append(floor)
+        time.sleep(3.0)
+        if floor.poll() is not None:
+            raise RuntimeError(f"paint_floor ended early ({floor.returncode})")
+        return share_over(floor.pid, args.seconds)
+    finally:
+        for p in reversed(procs):
+            stop(p)
+
+
+def measure(args, rate, scratch):
+    calvero = os.path.join(args.build, "src", "shell", "calvero")
+    sim = os.path.join(args.build, "sim", "calvero-sim")
+    records = os.path.join(scratch, f"records-{rate}")
+    os.makedirs(records)
+    procs = []
+    try:
+        xvfb, display, env = start_screen(os.path.join(scratch, f"home-{rate}"))
+        procs.append(xvfb)
         simulator = subprocess.Popen([sim, "--bind", SIM_ADDRESS, "--rate", str(rate),
                                       "--speed", str(args.speed), "--autostart", "1", "--quiet"],
                                      stdout=subprocess.DEVNULL)
@@ -125,11 +182,7 @@ def measure(args, rate, scratch):
         for p, name in ((xvfb, "Xvfb"), (simulator, "calvero-sim"), (program, "calvero")):
             if p.poll() is not None:
                 raise RuntimeError(f"{name} ended early ({p.returncode})")
-        ticks = cpu_ticks(program.pid)
-        start = time.monotonic()
-        time.sleep(args.seconds)
-        ticks = cpu_ticks(program.pid) - ticks
-        elapsed = time.monotonic() - start
+        share = share_over(program.pid, args.seconds)
         if args.keep and shutil.which("xwd"):
             subprocess.run(["xwd", "-root", "-display", f":{display}", "-out",
                             os.path.join(scratch, f"screen-{rate}.xwd")], check=False)
@@ -140,7 +193,7 @@ def measure(args, rate, scratch):
         if os.listdir(records):
             raise RuntimeError(f"the bake ended within the measurement at {rate}/s: "
                                "lower --speed or --seconds")
-        return 100.0 * ticks / os.sysconf("SC_CLK_TCK") / elapsed
+        return share
     finally:
         for p in reversed(procs):
             stop(p)
@@ -154,16 +207,29 @@ def main():
     rates = [int(r) for r in args.rates.split(",") if r]
     scratch = tempfile.mkdtemp(prefix="live_cpu_share-")
     shares = {}
+    with_floor = not args.no_floor and floor_program(args) is not None
+    if not args.no_floor and not with_floor:
+        print("no paint_floor in the build: the floor is left out", file=sys.stderr)
     try:
         for rate in rates:
-            runs = []
+            runs, floors = [], []
             for run in range(max(1, args.repeats)):
                 run_dir = os.path.join(scratch, f"run-{rate}-{run}")
                 os.makedirs(run_dir)
                 runs.append(measure(args, rate, run_dir))
+                # Right after the program's run, so that both see the
+                # machine in much the same state.
+                if with_floor:
+                    floors.append(measure_floor(args, rate, run_dir))
             shares[rate] = statistics.median(runs)
             print(f"runs_{rate}: " + " ".join(f"{r:.2f}" for r in runs), flush=True)
             print(f"share_{rate}: {shares[rate]:.2f}", flush=True)
+            if floors:
+                floor = statistics.median(floors)
+                print(f"floors_{rate}: " + " ".join(f"{f:.2f}" for f in floors), flush=True)
+                print(f"floor_{rate}: {floor:.2f}", flush=True)
+                if floor > 0:
+                    print(f"over_floor_{rate}: {shares[rate] / floor:.2f}", flush=True)
     finally:
         if args.keep:
             print(f"kept: {scratch}", file=sys.stderr)
