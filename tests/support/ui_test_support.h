@@ -5,8 +5,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QImage>
+#include <QObject>
+#include <QPaintEvent>
+#include <QRect>
 #include <QString>
+#include <QWidget>
 
 #include <cstdint>
 #include <functional>
@@ -29,6 +34,23 @@ using test_support::PumpUntil;
 // pixels that differ. A picture drawn at ratio 1 and blown up to ratio 2 has
 // none: every one of its pixels became such a block.
 bool HasDetailFinerThanTwoPixels(const QImage& image);
+
+// The part of a widget its last paint covered, and how many paints it had.
+class PaintRegions : public QObject {
+public:
+    explicit PaintRegions(QWidget& w) { w.installEventFilter(this); }
+    int paints = 0;
+    QRect last;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            last = static_cast<QPaintEvent*>(e)->region().boundingRect();
+        }
+        return false;
+    }
+};
 
 // Removes every stored setting of the program (the store is a temporary one).
 void ClearSettings();

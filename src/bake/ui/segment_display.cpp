@@ -21,7 +21,7 @@ SegmentDisplay::SegmentDisplay(QWidget* parent) : QWidget(parent) {
         Refill();
         allowance_ -= 1.0;
         ++timerShows_;
-        update();
+        UpdateChangedDigits();
     });
 }
 
@@ -70,7 +70,7 @@ void SegmentDisplay::ShowValue() {
     if (allowance_ >= 0.5) {
         valueTimer_.stop();
         allowance_ -= 1.0;
-        update();
+        UpdateChangedDigits();
         return;
     }
     // A faster stream shows its newest value with the first reading after
@@ -82,6 +82,30 @@ void SegmentDisplay::ShowValue() {
         const double wait = (0.5 - allowance_) / kValuesPerSecond * 1000.0;
         valueTimer_.start(static_cast<int>(std::ceil(wait)) + kLastValueDelayMs);
     }
+}
+
+// A new reading mostly turns over the units alone: only the cells whose
+// segments change go to the screen, not the whole read-out.
+void SegmentDisplay::UpdateChangedDigits() {
+    if (wholeDirty_ || cache_.isNull()) {
+        update();
+        return;
+    }
+    const std::vector<Rect> cells = DigitCells(cache_.width(), cache_.height(), digitCount_);
+    const std::vector<uint8_t> masks = DigitMasks(digitCount_, value_, blank_);
+    const qreal ratio = cache_.devicePixelRatio();
+    QRect changed;
+    for (size_t i = 0; i < cells.size() && i < masks.size(); ++i) {
+        if (i < cachedMasks_.size() && cachedMasks_[i] == masks[i])
+            continue;
+        // Device pixels to the widget's, rounded outwards.
+        const Rect& c = cells[i];
+        changed |= QRect(QPoint(int(std::floor(c.left / ratio)), int(std::floor(c.top / ratio))),
+                         QPoint(int(std::ceil((c.right + 1) / ratio)) - 1,
+                                int(std::ceil((c.bottom + 1) / ratio)) - 1));
+    }
+    if (!changed.isEmpty())
+        update(changed);
 }
 
 void SegmentDisplay::DrawPicture(QImage& image) const {
@@ -118,6 +142,11 @@ void SegmentDisplay::DrawChangedDigits() {
     cachedMasks_ = masks;
 }
 
+// An opaque picture goes to the window as a plain copy, not blended.
+QImage::Format SegmentDisplay::CacheFormat() const {
+    return background_.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+}
+
 QImage SegmentDisplay::Render(const QSize& size) const {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     DrawPicture(image);
@@ -129,8 +158,8 @@ void SegmentDisplay::paintEvent(QPaintEvent*) {
     // sharp on a high-density screen instead of being scaled up.
     const qreal ratio = devicePixelRatioF();
     const QSize devicePixels = (QSizeF(size()) * ratio).toSize();
-    if (cache_.isNull() || cache_.size() != devicePixels) {
-        cache_ = QImage(devicePixels, QImage::Format_ARGB32_Premultiplied);
+    if (cache_.isNull() || cache_.size() != devicePixels || cache_.format() != CacheFormat()) {
+        cache_ = QImage(devicePixels, CacheFormat());
         dirty_ = wholeDirty_ = true;
     }
     if (dirty_) {

@@ -64,6 +64,9 @@ private:
     void DrawChangedDigits();
     // A new value or blank: shown now, or when the display may show another.
     void ShowValue();
+    // Asks to repaint the cells the value changes from what the cache shows.
+    void UpdateChangedDigits();
+    QImage::Format CacheFormat() const;
     // Brings the allowance of values to show up to now.
     void Refill();
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "bake/ui/segment_display.h"
+#include "bake/ui/segment_geometry.h"
 #include "tests/support/ui_test_support.h"
 
 TEST(SegLcdCtrlAtRatio2, SegmentsAreLaidOutInDevicePixels) {
@@ -40,4 +41,25 @@ TEST(SegLcdCtrlAtRatio2, SegmentsAreLaidOutInDevicePixels) {
     const int renders = ctrl.RenderCount();
     ctrl.grab();
     EXPECT_EQ(ctrl.RenderCount(), renders);
+}
+
+// A changed digit's cell, in device pixels, repaints whole: its edges are
+// rounded outwards to the control's pixels, not inwards.
+TEST(SegLcdCtrlAtRatio2, AChangedDigitRepaintsItsWholeCell) {
+    bake::ui::SegmentDisplay ctrl;
+    ctrl.SetDigitCount(3);
+    ctrl.resize(121, 61);
+    ctrl.SetValue(472);
+    ctrl.show();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !ctrl.IsDirty(); }));
+    uitest::PaintRegions regions(ctrl);
+    ctrl.SetValue(473);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return regions.paints > 0 && !ctrl.IsDirty(); }));
+    const bake::ui::Rect units = bake::ui::DigitCells(242, 122, 3)[0];
+    const QRect covered(regions.last.topLeft() * 2, regions.last.size() * 2);
+    EXPECT_LE(covered.left(), units.left);
+    EXPECT_LE(covered.top(), units.top);
+    EXPECT_GE(covered.right(), units.right);
+    EXPECT_GE(covered.bottom(), units.bottom);
+    EXPECT_LT(covered.width(), 242 / 2);  // the units' cell, not the control
 }

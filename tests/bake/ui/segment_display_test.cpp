@@ -209,6 +209,36 @@ TEST(SegLcdCtrl, ANewValueDrawsItsChangedDigitsToTheWholePicture) {
     }
 }
 
+// On the screen, a new value repaints only the cells whose digit changed,
+// and what shows is the whole picture of the value.
+TEST(SegLcdCtrl, ANewValueRepaintsOnlyTheCellsItChanges) {
+    bake::ui::SegmentDisplay ctrl;
+    ctrl.SetDigitCount(5);
+    ctrl.SetColors(QColor(20, 0, 0), QColor(255, 60, 0), QColor(60, 10, 0));
+    ctrl.resize(250, 80);
+    ctrl.SetValue(12345);
+    ctrl.show();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !ctrl.IsDirty(); }));
+    const std::vector<Rect> cells = DigitCells(250, 80, 5);  // units first
+    ASSERT_EQ(cells.size(), 5u);
+    const struct {
+        uint64_t value;
+        size_t highest, lowest;  // the cells that change, counted from the units
+    } steps[] = {{12346, 0, 0}, {12399, 1, 0}, {12400, 2, 0}, {92400, 4, 4}, {92500, 2, 2}};
+    for (const auto& step : steps) {
+        uitest::PaintRegions regions(ctrl);
+        ctrl.SetValue(step.value);
+        ASSERT_TRUE(uitest::PumpUntil([&] { return regions.paints > 0 && !ctrl.IsDirty(); }))
+            << step.value;
+        // From the highest changed cell to the lowest, and no further.
+        EXPECT_EQ(regions.last.left(), cells[step.highest].left) << step.value;
+        EXPECT_EQ(regions.last.right(), cells[step.lowest].right) << step.value;
+        const QImage shown = ctrl.grab().toImage();
+        ASSERT_EQ(shown, ctrl.Render(ctrl.size()).convertToFormat(shown.format())) << step.value;
+        ASSERT_TRUE(uitest::PumpUntil([&] { return !ctrl.ValuePending(); }));
+    }
+}
+
 // A thousand readings a second show about ten values a second, the newest
 // each time; readings ten a second, even unevenly, show at once.
 TEST(SegLcdCtrl, ValuesShowAboutTenTimesASecondAtMost) {

@@ -508,27 +508,6 @@ TEST_F(ChartContainerTest, ReadingsThatChangeNoPixelDrawNothing) {
     EXPECT_EQ(chart.BackgroundDrawCount(), whole);
 }
 
-namespace {
-
-// The part of a widget its last paint covered.
-class PaintRegions : public QObject {
-public:
-    explicit PaintRegions(QWidget& w) { w.installEventFilter(this); }
-    int paints = 0;
-    QRect last;
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) {
-            ++paints;
-            last = static_cast<QPaintEvent*>(e)->region().boundingRect();
-        }
-        return false;
-    }
-};
-
-}  // namespace
-
 // What a frame of appended points puts on the screen is the columns they
 // changed, as high as they reach; with a selection, whose statistics follow
 // the points, all of it.
@@ -542,7 +521,7 @@ TEST_F(ChartContainerTest, AFrameOfAppendedPointsRepaintsOnlyWhereTheyLie) {
     chart_.Set().SetLegendVisible(true);
     ASSERT_TRUE(uitest::PumpUntil([&] { return !chart_.FramePending(); }));
     QCoreApplication::processEvents();
-    PaintRegions regions(chart_);
+    uitest::PaintRegions regions(chart_);
     auto packet = [&] {
         std::vector<ChartPoint> more;
         more.reserve(8);
