@@ -309,6 +309,13 @@ void LabelBoxes::FitRows(QPainter& frame, const LabelBoxContext& context) {
     const chart::ChartSet& model = *context.model;
     const bool tracking = context.tracking;
     const bool stats = context.selectionExists && !model.Charts().empty();
+    // With the legend alone (every frame of a live record) there is nothing
+    // to share out, and no font to measure.
+    if (!tracking && !context.selectionExists) {
+        selectionFits_ = false;
+        SetRows(0, 0);
+        return;
+    }
     const int bottom = context.client.height() - static_cast<int>(context.xLabelRowHeight);
     // Room below the first gap for boxes and the gaps between them.
     int room = bottom - kBoxGap;
@@ -341,12 +348,16 @@ void LabelBoxes::FitRows(QPainter& frame, const LabelBoxContext& context) {
     const int give = std::min(moreTracking, std::max(left / 2, left - moreStats));
     forTracking += give;
     forStats += std::min(moreStats, left - give);
-    if (forTracking != trackingRows_)
+    SetRows(forTracking, forStats);
+}
+
+void LabelBoxes::SetRows(int tracking, int statistics) {
+    if (tracking != trackingRows_)
         tracking_.dirty = true;
-    if (forStats != statisticsRows_)
+    if (statistics != statisticsRows_)
         statistics_.dirty = true;
-    trackingRows_ = forTracking;
-    statisticsRows_ = forStats;
+    trackingRows_ = tracking;
+    statisticsRows_ = statistics;
 }
 
 LabelBoxHit LabelBoxes::HitTest(QPoint client) const {

@@ -128,6 +128,8 @@ private:
     void Place(QPainter& frame, Legend& box, QPoint position);
     void RenderIfDirty(QPainter& frame, Legend& box);
     void FitRows(QPainter& frame, const LabelBoxContext& context);
+    // The rows the tracking and statistics boxes now get.
+    void SetRows(int tracking, int statistics);
 
     Legend tracking_;
     Legend selection_;
