@@ -91,21 +91,28 @@ void SegmentDisplay::UpdateChangedDigits() {
         update();
         return;
     }
-    const std::vector<Rect> cells = DigitCells(cache_.width(), cache_.height(), digitCount_);
-    const std::vector<uint8_t> masks = DigitMasks(digitCount_, value_, blank_);
     const qreal ratio = cache_.devicePixelRatio();
     QRect changed;
-    for (size_t i = 0; i < cells.size() && i < masks.size(); ++i) {
-        if (i < cachedMasks_.size() && cachedMasks_[i] == masks[i])
-            continue;
+    for (const ChangedCell& cell : ChangedCells()) {
         // Device pixels to the widget's, rounded outwards.
-        const Rect& c = cells[i];
-        changed |= QRect(QPoint(int(std::floor(c.left / ratio)), int(std::floor(c.top / ratio))),
-                         QPoint(int(std::ceil((c.right + 1) / ratio)) - 1,
-                                int(std::ceil((c.bottom + 1) / ratio)) - 1));
+        const Rect& c = cell.rect;
+        changed |= QRect(QPoint(static_cast<int>(std::floor(c.left / ratio)),
+                                static_cast<int>(std::floor(c.top / ratio))),
+                         QPoint(static_cast<int>(std::ceil((c.right + 1) / ratio)) - 1,
+                                static_cast<int>(std::ceil((c.bottom + 1) / ratio)) - 1));
     }
     if (!changed.isEmpty())
         update(changed);
+}
+
+std::vector<SegmentDisplay::ChangedCell> SegmentDisplay::ChangedCells() const {
+    const std::vector<Rect> cells = DigitCells(cache_.width(), cache_.height(), digitCount_);
+    const std::vector<uint8_t> masks = DigitMasks(digitCount_, value_, blank_);
+    std::vector<ChangedCell> changed;
+    for (size_t i = 0; i < cells.size() && i < masks.size(); ++i)
+        if (i >= cachedMasks_.size() || cachedMasks_[i] != masks[i])
+            changed.push_back({cells[i], masks[i]});
+    return changed;
 }
 
 void SegmentDisplay::DrawPicture(QImage& image) const {
@@ -122,24 +129,33 @@ void SegmentDisplay::DrawPicture(QImage& image) const {
 }
 
 void SegmentDisplay::DrawChangedDigits() {
-    const std::vector<Rect> cells = DigitCells(cache_.width(), cache_.height(), digitCount_);
-    const std::vector<uint8_t> masks = DigitMasks(digitCount_, value_, blank_);
     QPainter p(&cache_);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const ChangedCell& cell : ChangedCells())
+        p.drawImage(QPoint(cell.rect.left, cell.rect.top), Glyph(cell.mask, cell.rect));
+    cachedMasks_ = DigitMasks(digitCount_, value_, blank_);
+}
+
+// Every cell is the same size and its segments keep inside its corners, so
+// a digit drawn once at the origin is the same pixels in any cell: a new
+// value copies its digits instead of filling their polygons again.
+const QImage& SegmentDisplay::Glyph(uint8_t mask, const Rect& cell) {
+    const QSize size(cell.right - cell.left + 1, cell.bottom - cell.top + 1);
+    QImage& glyph = glyphs_[mask & kGlyphMaskBits];
+    if (glyph.size() == size && glyph.format() == cache_.format())
+        return glyph;
+    glyph = QImage(size, cache_.format());
+    QPainter p(&glyph);
+    p.fillRect(glyph.rect(), background_);
     p.setPen(Qt::NoPen);
-    for (size_t i = 0; i < cells.size() && i < masks.size(); ++i) {
-        if (i < cachedMasks_.size() && cachedMasks_[i] == masks[i])
-            continue;
-        // A cell's segments keep inside its corners.
-        const Rect& c = cells[i];
-        p.fillRect(QRect(QPoint(c.left, c.top), QPoint(c.right, c.bottom)), background_);
-        for (const Polygon& poly : DigitPolygons(c, masks[i])) {
-            QPolygon q(poly.count);
-            for (int k = 0; k < poly.count; ++k) q.setPoint(k, poly.points[k].x, poly.points[k].y);
-            p.setBrush(poly.lit ? lit_ : unlit_);
-            p.drawPolygon(q);
-        }
+    for (const Polygon& poly :
+         DigitPolygons(Rect{0, 0, size.width() - 1, size.height() - 1}, mask)) {
+        QPolygon q(poly.count);
+        for (int k = 0; k < poly.count; ++k) q.setPoint(k, poly.points[k].x, poly.points[k].y);
+        p.setBrush(poly.lit ? lit_ : unlit_);
+        p.drawPolygon(q);
     }
-    cachedMasks_ = masks;
+    return glyph;
 }
 
 // An opaque picture goes to the window as a plain copy, not blended.
@@ -165,6 +181,7 @@ void SegmentDisplay::paintEvent(QPaintEvent*) {
     if (dirty_) {
         cache_.setDevicePixelRatio(1.0);
         if (wholeDirty_) {
+            for (QImage& glyph : glyphs_) glyph = QImage();
             DrawPicture(cache_);
             cachedMasks_ = DigitMasks(digitCount_, value_, blank_);
         } else {

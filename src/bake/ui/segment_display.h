@@ -19,8 +19,11 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <vector>
+
+#include "bake/ui/segment_geometry.h"
 
 namespace bake::ui {
 
@@ -62,10 +65,18 @@ private:
     void DrawPicture(QImage& image) const;
     // Draws again the cells of the cached picture whose digit changed.
     void DrawChangedDigits();
+    // The picture of a cell showing `mask`, drawn once per size and colours.
+    const QImage& Glyph(uint8_t mask, const Rect& cell);
     // A new value or blank: shown now, or when the display may show another.
     void ShowValue();
     // Asks to repaint the cells the value changes from what the cache shows.
     void UpdateChangedDigits();
+    struct ChangedCell {
+        Rect rect;     // in the cache's pixels
+        uint8_t mask;  // the segments it is to show
+    };
+    // The cells whose digit differs from the one the cache shows.
+    std::vector<ChangedCell> ChangedCells() const;
     QImage::Format CacheFormat() const;
     // Brings the allowance of values to show up to now.
     void Refill();
@@ -80,6 +91,8 @@ private:
     QColor lit_{200, 200, 200};
     QColor unlit_{10, 10, 10};
     QImage cache_;
+    static constexpr uint8_t kGlyphMaskBits = 0x7f;  // seven segments
+    std::array<QImage, kGlyphMaskBits + 1> glyphs_;  // by mask; null until drawn
     int renderCount_ = 0;
     int timerShows_ = 0;
     // Values the display may show at once: refilled at kValuesPerSecond up

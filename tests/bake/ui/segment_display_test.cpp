@@ -207,6 +207,17 @@ TEST(SegLcdCtrl, ANewValueDrawsItsChangedDigitsToTheWholePicture) {
         ASSERT_EQ(shown, ctrl.Render(ctrl.size()).convertToFormat(shown.format()))
             << (s.blank ? std::string("blank") : std::to_string(s.value));
     }
+    // New colours or a new size: digits drawn before are not reused.
+    ctrl.SetColors(QColor(0, 0, 40), QColor(0, 200, 255), QColor(0, 20, 60));
+    ctrl.grab();
+    ctrl.SetValue(12345);
+    QImage shown = ctrl.grab().toImage();
+    EXPECT_EQ(shown, ctrl.Render(ctrl.size()).convertToFormat(shown.format()));
+    ctrl.resize(200, 70);
+    ctrl.grab();
+    ctrl.SetValue(67890);
+    shown = ctrl.grab().toImage();
+    EXPECT_EQ(shown, ctrl.Render(ctrl.size()).convertToFormat(shown.format()));
 }
 
 // On the screen, a new value repaints only the cells whose digit changed,
