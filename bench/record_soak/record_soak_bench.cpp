@@ -17,7 +17,9 @@
 // recovery file's tick on the window thread, its write on its own thread,
 // and the save when the bake ends. Exits 1 when a goal is missed: a packet
 // lost on any gauge channel, a message or logged error during the bake, or
-// a paint at the end slower than the paint-limit times the one at the start.
+// a paint at the end slower than the paint-limit times the one at the start
+// (taken once the newest point has reached the right edge and the view
+// scrolls with it, within the first tenth of the run).
 //
 // Usage: record_soak [--hours H | --minutes M] [--rate R] [--paints N]
 //                    [--paint-limit R] [--png FILE]
@@ -342,6 +344,16 @@ private:
             overPeriod_ += ms > double(gPacketMs);
         }
     }
+    // False when the view still stood at `bound` packets.
+    bool FeedUntilTheViewScrolls(size_t bound, double& feedMs) {
+        const double origin = chart_->Mapping().originX;
+        while (chart_->Mapping().originX == origin) {
+            if (signal_.Index() >= bound)
+                return false;
+            Feed(signal_.Index() + 1, feedMs);
+        }
+        return true;
+    }
     bool OpenRecord();
     // A live frame: one more packet arrives, then the control repaints.
     PaintFigure SamplePaints();
@@ -527,6 +539,13 @@ int Soak::Run() {
 
     double feedMs = 0;
     Feed(kStartPackets, feedMs);
+    // Once the bake reaches the right edge every frame may scroll the view,
+    // and a scrolled frame costs more than a still one whatever the record's
+    // length: the start is measured once it scrolls, as the end is, so that
+    // the two tell what the length costs.
+    const bool scrolls = FeedUntilTheViewScrolls(total / samples, feedMs);
+    std::printf("start sample after %zu packets, %s\n", signal_.Index(),
+                scrolls ? "the view scrolling with the bake" : "before the view scrolls");
     std::vector<PaintFigure> paints{SamplePaints()};
     const size_t pointsBefore = AllPoints();
     const Memory before = MemoryNow();
