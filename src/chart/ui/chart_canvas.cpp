@@ -419,6 +419,7 @@ bool ChartCanvas::UpdateBackground(QImage& image, QSize client, const ChartViewS
     };
     double dirtyFrom = right, dirtyTo = left, reach = 2;
     double dirtyTop = bottom, dirtyBottom = 0;
+    bool linesInSight = false;  // a line through its points, drawn in part
     size_t i = 0;
     for (const auto& [id, s] : charts) {
         const DrawnChart& d = drawnCharts_[i++];
@@ -443,6 +444,7 @@ bool ChartCanvas::UpdateBackground(QImage& image, QSize client, const ChartViewS
             return false;
         const double r = CurveReach(*s, dpr);
         reach = std::max(reach, r);
+        linesInSight |= drawing == CurveDrawing::kLines;
         if (points == d.points)
             continue;
         // Points that change no pixel need no strip; a frame then costs
@@ -487,6 +489,12 @@ bool ChartCanvas::UpdateBackground(QImage& image, QSize client, const ChartViewS
             addStrip(right + k - reach, right);
         else
             addStrip(left, left + k + reach);
+        // The parts of a line that crossed the image's edges, cut there.
+        if (linesInSight) {
+            const double edge = kSplitColumns + std::abs(k) + reach;
+            addStrip(left, edge);
+            addStrip(right - edge, right);
+        }
     }
     if (dirtyFrom < dirtyTo)
         addStrip(dirtyFrom, dirtyTo);

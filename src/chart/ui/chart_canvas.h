@@ -11,7 +11,8 @@
 // below. Where the view only moved sideways by whole logical pixels (a view
 // that follows live data, at a whole pixel ratio) or points were appended,
 // and every curve in sight is one that can be drawn in part (a dense solid
-// line reduced to columns, see DrawsInPart), the plot is scrolled as a
+// line reduced to columns, or an opaque solid line through few points such as
+// a profile, see DrawsInPart), the plot is scrolled as a
 // strip-chart recorder moves its paper and only the columns that came into
 // sight or whose curves changed are drawn anew (in a view that stood still,
 // only as high as the new points reach); the tick labels below the plot are

@@ -20,9 +20,6 @@ constexpr double kPixelLimit = 1e6;
 // Wide or dashed strokes of one long polyline leave Qt's fast stroker; short
 // pieces keep it, at the cost of joints blended twice.
 constexpr int kChunkPoints = 64;
-// Solid segments longer than this sideways (logical pixels) are stroked in
-// parts, so that a strip of a few columns strokes a few columns' worth.
-constexpr double kSplitColumns = 32;
 constexpr qreal kMaxPenDevicePixels = 64;
 
 QColor Argb(uint32_t argb) {
@@ -118,7 +115,7 @@ std::span<const QPointF> ReachingInto(std::span<const QPointF> piece, const Plot
 // continues across pieces. Non-finite points break the line. With a window,
 // a solid line is stroked only where it reaches into it: what the rasteriser
 // costs goes with the length of the line it is given, not with the clip.
-void StrokePieces(QPainter& painter, std::span<const QPointF> pixels, QPen pen,
+void StrokePieces(QPainter& painter, std::span<const QPointF> pixels, QPen pen, double splitPhase,
                   const std::optional<PlotStrip>& window = std::nullopt) {
     const bool dashed = pen.style() != Qt::SolidLine;
     const double pattern = dashed ? PatternLength(pen) : 0;
@@ -150,7 +147,7 @@ void StrokePieces(QPainter& painter, std::span<const QPointF> pixels, QPen pen,
             } else {
                 // The same points whether the piece is drawn whole or in part,
                 // so that both light the same pixels.
-                split = SplitAtColumns(piece, kSplitColumns, splitFrom, splitTo);
+                split = SplitAtColumns(piece, kSplitColumns, splitFrom, splitTo, splitPhase);
                 std::span<const QPointF> drawn = split;
                 if (window)
                     drawn = ReachingInto(drawn, *window);
@@ -197,10 +194,10 @@ QRect StrokeDeviceRect(const QPainter& painter, const QImage& image,
 // pieces cover the same pixels. The pieces go opaque into a layer of their
 // own, which is laid over the picture once at the ink's alpha.
 void StrokeStraight(QPainter& painter, std::span<const QPointF> pixels, const QPen& pen,
-                    const std::optional<PlotStrip>& window = std::nullopt) {
+                    double splitPhase, const std::optional<PlotStrip>& window = std::nullopt) {
     const int alpha = pen.color().alpha();
     if (alpha == 255 || pixels.size() <= static_cast<size_t>(kChunkPoints)) {
-        StrokePieces(painter, pixels, pen, window);
+        StrokePieces(painter, pixels, pen, splitPhase, window);
         return;
     }
     QImage* image = dynamic_cast<QImage*>(painter.device());
@@ -223,7 +220,7 @@ void StrokeStraight(QPainter& painter, std::span<const QPointF> pixels, const QP
         QColor ink = pen.color();
         ink.setAlpha(255);
         opaque.setColor(ink);
-        StrokePieces(lp, pixels, opaque);
+        StrokePieces(lp, pixels, opaque, splitPhase);
     }
     const qreal ratio = image->devicePixelRatio();
     layer.setDevicePixelRatio(ratio);
@@ -235,9 +232,9 @@ void StrokeStraight(QPainter& painter, std::span<const QPointF> pixels, const QP
 }
 
 void StrokeCurve(QPainter& painter, std::span<const QPointF> pixels, float tension, const QPen& pen,
-                 const std::optional<PlotStrip>& window = std::nullopt) {
+                 double splitPhase, const std::optional<PlotStrip>& window = std::nullopt) {
     if (tension == 0) {
-        StrokeStraight(painter, pixels, pen, window);
+        StrokeStraight(painter, pixels, pen, splitPhase, window);
         return;
     }
     // A spline per stretch of finite points.
@@ -668,9 +665,10 @@ CurveDrawing DrawDense(QPainter& painter, const chart::ChartSeries& chart, chart
     const std::vector<QPointF> pixels =
         ReduceToColumns(chart, run, mapping, device.scale, device.offset);
     const qreal scale = DeviceScale(painter);
-    StrokeStraight(painter, pixels, CurvePen(chart, scale));
+    const double phase = std::fmod(mapping.originX, kSplitColumns);
+    StrokeStraight(painter, pixels, CurvePen(chart, scale), phase);
     if (chart.selected)
-        StrokeStraight(painter, pixels, HighlightPen(chart, scale));
+        StrokeStraight(painter, pixels, HighlightPen(chart, scale), phase);
     return CurveDrawing::kReducedLines;
 }
 
@@ -709,16 +707,19 @@ CurveDrawing DrawLine(QPainter& painter, const chart::ChartSeries& chart, chart:
     std::vector<QPointF> pixels = ToPixelPoints(run, mapping);
     SnapToDevicePixels(pixels, painter.deviceTransform(), LineWidth(chart, scale),
                        painter.testRenderHint(QPainter::Antialiasing));
-    StrokeCurve(painter, pixels, chart.tension, CurvePen(chart, scale), window);
+    // Split where the data lies, not where the window does: a view that
+    // scrolls by whole pixels then moves the same pieces with its picture.
+    const double phase = std::fmod(mapping.originX, kSplitColumns);
+    StrokeCurve(painter, pixels, chart.tension, CurvePen(chart, scale), phase, window);
     if (chart.selected)
-        StrokeCurve(painter, pixels, chart.tension, HighlightPen(chart, scale));
+        StrokeCurve(painter, pixels, chart.tension, HighlightPen(chart, scale), phase);
     return CurveDrawing::kLines;
 }
 
 }  // namespace
 
 std::vector<QPointF> SplitAtColumns(std::span<const QPointF> pixels, double every, double from,
-                                    double to) {
+                                    double to, double phase) {
     std::vector<QPointF> out;
     out.reserve(pixels.size());
     for (size_t i = 0; i < pixels.size(); ++i) {
@@ -726,14 +727,15 @@ std::vector<QPointF> SplitAtColumns(std::span<const QPointF> pixels, double ever
             std::abs(pixels[i].x() - pixels[i - 1].x()) > every) {
             const QPointF a = pixels[i - 1], b = pixels[i];
             const double slope = (b.y() - a.y()) / (b.x() - a.x());
-            // The multiples of `every` strictly between the two and within
-            // [from, to], in the direction the segment runs.
+            // The multiples of `every` past `phase` strictly between the two
+            // and within [from, to], in the direction the segment runs.
             const double lo = std::max(std::min(a.x(), b.x()), from);
             const double hi = std::min(std::max(a.x(), b.x()), to);
-            const double first = std::ceil(lo / every), last = std::floor(hi / every);
+            const double first = std::ceil((lo - phase) / every);
+            const double last = std::floor((hi - phase) / every);
             const bool right = b.x() > a.x();
             for (double n = 0; n <= last - first; ++n) {
-                const double x = (right ? first + n : last - n) * every;
+                const double x = phase + (right ? first + n : last - n) * every;
                 if (x != a.x() && x != b.x())
                     out.emplace_back(x, a.y() + (x - a.x()) * slope);
             }
@@ -993,8 +995,10 @@ bool AppendChangesColumns(const chart::ChartSeries& chart, const ViewMapping& ma
 }
 
 bool DrawsInPart(const chart::ChartSeries& chart, CurveDrawing drawing) {
-    return drawing == CurveDrawing::kColumns && chart.dashStyle == 0 && chart.tension == 0 &&
-           !chart.showPoints;
+    const bool solid = chart.dashStyle == 0 && chart.tension == 0 && !chart.showPoints;
+    return solid &&
+           (drawing == CurveDrawing::kColumns ||
+            (drawing == CurveDrawing::kLines && qAlpha(chart.color) == 255 && !chart.selected));
 }
 
 bool RedrawsSameInPart(const chart::ChartSeries& chart, CurveDrawing drawing) {

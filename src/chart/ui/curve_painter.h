@@ -30,6 +30,12 @@ class QPainter;
 
 namespace chart::ui {
 
+// Solid segments longer than this sideways (logical pixels) are stroked in
+// parts, so that a strip of a few columns strokes a few columns' worth. The
+// parts start where the data lies (a multiple of this from the mapping's
+// origin), so a view moved by whole pixels moves the same parts.
+inline constexpr double kSplitColumns = 32;
+
 // How DrawChartCurve drew a chart: not at all; as markers (with or without
 // a line); as a line through its points; reduced to device columns written
 // straight into the image; reduced to a polyline that a pen strokes.
@@ -55,11 +61,13 @@ CurveDrawing DrawChartCurve(QPainter& painter, const chart::ChartSeries& chart,
 // those columns of a drawing of the whole plot, also after the view moved by
 // whole device columns or points were appended: a solid line reduced to
 // columns (kColumns), whose pixels our own arithmetic works out column by
-// column. Qt's rasteriser cuts a line through points at the clip before it
-// works out the coverage of its edges, so such a line drawn at another place
-// against the plot's edge, or cut at a strip's edge, may round the pixels
-// along it otherwise; dashes run from the start of the visible run; markers
-// come and go with the spacing of all the points.
+// column, or an opaque solid line through its points (kLines), stroked in
+// parts that move with the data (see kSplitColumns). Qt cuts a thin line at
+// the image's edge before it works out its pixels, so a part that crosses
+// the edge rounds its pixels otherwise once moved: a moved picture draws the
+// parts at its edges again (kSplitColumns wide). Not so for dashes, which run
+// from the start of the visible run, nor for markers, which come and go with
+// the spacing of all the points.
 bool DrawsInPart(const chart::ChartSeries& chart, CurveDrawing drawing);
 
 // After points were appended to a chart that DrawChartCurve drew as kColumns
@@ -103,11 +111,11 @@ void SnapToDevicePixels(std::span<QPointF> points, const QTransform& device, qre
 QPointF SnapToDevicePixels(QPointF point, const QTransform& device, qreal width, bool antialiased);
 
 // The points of a polyline (logical pixels) with a point added on every
-// segment that runs more than `every` pixels sideways, where it crosses a
-// multiple of `every` between `from` and `to`; segments to or from a point
-// that is not finite are left alone.
+// segment that runs more than `every` pixels sideways, where it crosses
+// `phase` plus a multiple of `every` between `from` and `to`; segments to or
+// from a point that is not finite are left alone.
 std::vector<QPointF> SplitAtColumns(std::span<const QPointF> pixels, double every, double from,
-                                    double to);
+                                    double to, double phase = 0.0);
 
 // The same colour with alpha 0x40, for the selected highlight.
 uint32_t HighlightColor(uint32_t argb);

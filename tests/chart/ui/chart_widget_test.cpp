@@ -385,9 +385,13 @@ TEST_F(ChartContainerTest, FollowingALiveRecordScrollsItsPictureAndDrawsOnlyNewC
         std::vector<ChartPoint> pts;
         for (double x = 0; x < 98.5; x += c.dx) pts.push_back({x, y(x)});
         const int id = chart.Set().AddChart(pts, L"Temp", L"", 0, c.pen, 0.0f, c.color);
-        // A chart that ended before the view, and one above it.
+        // A chart that ended before the view, one above it, and a profile:
+        // a line through few points, its long segments crossing the view.
         chart.Set().AddChart(std::vector<ChartPoint>{{-50, 10}, {-20, 12}}, L"Old", L"", 1, 1.0f,
                              0.0f, kBlue);
+        chart.Set().AddChart(
+            std::vector<ChartPoint>{{-40, 10}, {30, 93.3}, {61.7, 93.3}, {99.2, 21.7}, {400, 37.1}},
+            L"Profile", L"", 0, c.pen, 0.0f, 0xFF00A000);
         chart.Set().AddChart(std::vector<ChartPoint>{{0, 500}, {200, 600}}, L"High", L"", 0, 1.0f,
                              0.5f, kBlue);
         chart.Set().SetChartSelected(id, c.selected);
@@ -411,9 +415,10 @@ TEST_F(ChartContainerTest, FollowingALiveRecordScrollsItsPictureAndDrawsOnlyNewC
             const QImage frame = chart.RenderFrame(c.ratio).copy();
             ASSERT_TRUE(SamePicture(frame, FreshRender(chart, c.ratio))) << "packet " << packet;
             ASSERT_EQ(chart.PartialDrawCount(), partial + 1) << "packet " << packet;
-            // What moved in, the curve's newest stretch and the axis column;
-            // the rest of the plot was kept.
-            ASSERT_LT(chart.LastPartialColumns(), plotColumns / 16) << "packet " << packet;
+            // What moved in, the curve's newest stretch, the axis column and
+            // the profile's part across the edge; the rest of the plot was
+            // kept.
+            ASSERT_LT(chart.LastPartialColumns(), plotColumns / 8) << "packet " << packet;
         }
         EXPECT_GT(moves, 10);  // it did follow
         EXPECT_EQ(chart.BackgroundDrawCount(), whole);
@@ -574,11 +579,6 @@ TEST_F(ChartContainerTest, ChangesOtherThanFollowingDrawThePictureWhole) {
         const ChartPoint p{70, 30};
         w.Set().AppendChartPoints(id, std::span(&p, 1));
     };
-    const auto moveLeft = [](chart::ui::ChartWidget& w, int) {
-        ViewMapping m = w.Mapping();
-        m.originX -= 3;
-        w.SetMapping(m);
-    };
     const Case cases[] = {
         {"zoom", [](chart::ui::ChartWidget& w, int) { Wheel(w, QPoint(400, 300), 120); }},
         {"a move by part of a pixel",
@@ -604,10 +604,8 @@ TEST_F(ChartContainerTest, ChangesOtherThanFollowingDrawThePictureWhole) {
          [](chart::ui::ChartWidget& w, int id) { w.Set().SetChartSelected(id, true); }},
         {"a hidden chart",
          [](chart::ui::ChartWidget& w, int id) { w.Set().ToggleChartVisibility(id); }},
-        {"points appended to a line through few points", fewPoints(0, 0.0f, appendOne)},
         {"points appended to a dashed line", fewPoints(1, 0.0f, appendOne)},
         {"points appended to a spline", fewPoints(0, 0.5f, appendOne)},
-        {"a move sideways past a line through few points", fewPoints(0, 0.0f, moveLeft)},
         {"points appended beside a translucent line through many points",
          [](chart::ui::ChartWidget& w, int id) {
              std::vector<ChartPoint> many;
@@ -633,6 +631,54 @@ TEST_F(ChartContainerTest, ChangesOtherThanFollowingDrawThePictureWhole) {
         ASSERT_TRUE(SamePicture(chart.RenderFrame(1.0).copy(), FreshRender(chart, 1.0)));
         EXPECT_EQ(chart.BackgroundDrawCount(), whole + 1);
         EXPECT_EQ(chart.PartialDrawCount(), partial);
+    }
+}
+
+// A line through few points (a bake's profile) moves with the picture and
+// takes its appended points in part, in either direction and at either edge
+// of the image, where Qt cuts a thin line before it works out its pixels.
+TEST_F(ChartContainerTest, ALineThroughFewPointsIsDrawnInPartAsTheDenseOnesAre) {
+    struct Case {
+        const char* what;
+        float pen;
+        qreal ratio;
+        double move;  // logical pixels; 0 appends a point instead
+    };
+    const Case cases[] = {
+        {"thin, moved left", 1.0f, 1.0, -3},       {"thin, moved right", 1.0f, 1.0, 5},
+        {"wide, moved left", 3.0f, 1.0, -1},       {"thin, appended to", 1.0f, 1.0, 0},
+        {"at ratio 2, moved left", 1.0f, 2.0, -2}, {"at ratio 2, moved right", 2.0f, 2.0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chart::ui::ChartWidget chart;
+        chart.resize(800, 600);
+        chart.ZoomToRange(0, 100, 0, 100);
+        std::vector<ChartPoint> pts;
+        for (int i = 0; i <= 8000; ++i) pts.push_back({i / 100.0, 40 + 20 * std::sin(i * 0.03)});
+        chart.Set().AddChart(pts, L"Temp", L"", 0, 2.0f, 0.0f, kRed);
+        // Steep and level stretches, crossing both edges of the image; one
+        // that is appended to ends in sight.
+        std::vector<ChartPoint> line = {{-300, 5},    {-3.3, 97.1}, {41.7, 97.1},
+                                        {47.9, 12.3}, {98.6, 88.8}, {500, 2.5}};
+        if (c.move == 0)
+            line.resize(4);
+        const int profile = chart.Set().AddChart(line, L"Profile", L"", 0, c.pen, 0.0f, kBlue);
+        ASSERT_TRUE(SamePicture(chart.RenderFrame(c.ratio).copy(), FreshRender(chart, c.ratio)));
+        const int whole = chart.BackgroundDrawCount();
+        for (int step = 0; step < 12; ++step) {
+            if (c.move != 0) {
+                ViewMapping m = chart.Mapping();
+                m.originX += c.move;
+                chart.SetMapping(m);
+            } else {
+                const ChartPoint p{50.3 + step * 4.1, step % 2 ? 95.0 : 3.0};
+                ASSERT_TRUE(chart.Set().AppendChartPoints(profile, std::span(&p, 1)));
+            }
+            ASSERT_TRUE(SamePicture(chart.RenderFrame(c.ratio).copy(), FreshRender(chart, c.ratio)))
+                << "step " << step;
+        }
+        EXPECT_EQ(chart.BackgroundDrawCount(), whole);
     }
 }
 
@@ -1143,15 +1189,15 @@ TEST_F(ChartContainerTest, OverlayChangesReuseTheCachedBackground) {
     chart_.SetSelection(10, 30);
     chart_.RenderFrame(1.0);
     EXPECT_EQ(chart_.BackgroundDrawCount(), draws);
-    // Appended points bring the background up to date; but the line through
-    // a few points is drawn whole, as no part of it can be drawn alone.
+    // Appended points bring the background up to date in part; a new size
+    // draws it whole.
     const std::vector<ChartPoint> more = {{120, 50}};
     chart_.Set().AppendChartPoints(0, more);
     chart_.RenderFrame(1.0);
-    EXPECT_EQ(chart_.BackgroundDrawCount(), draws + 1);
+    EXPECT_EQ(chart_.BackgroundDrawCount(), draws);
     chart_.resize(700, 500);
     chart_.RenderFrame(1.0);
-    EXPECT_EQ(chart_.BackgroundDrawCount(), draws + 2);
+    EXPECT_EQ(chart_.BackgroundDrawCount(), draws + 1);
 }
 
 TEST_F(ChartContainerTest, PressesOnTheLabelBoxesGoToTheBoxes) {

@@ -89,6 +89,14 @@ TEST(CurvePainter, LongSegmentsAreSplitWhereTheyCrossAColumnMultiple) {
             EXPECT_NEAR(got[i].y(), c.out[i].y(), 1e-9) << i;
         }
     }
+    // With a phase the multiples move along: 32 past 5.
+    const std::vector<QPointF> shifted = SplitAtColumns(cases[1].in, 32, -64, 128, 5);
+    const std::vector<QPointF> expected = {{10, 0}, {37, 27}, {69, 59}, {100, 90}};
+    ASSERT_EQ(shifted.size(), expected.size());
+    for (size_t i = 0; i < shifted.size(); ++i) {
+        EXPECT_NEAR(shifted[i].x(), expected[i].x(), 1e-9) << i;
+        EXPECT_NEAR(shifted[i].y(), expected[i].y(), 1e-9) << i;
+    }
     // A point that is not finite breaks the line: nothing is made up next to it.
     const std::vector<QPointF> broken = {{0, 0}, {nan, nan}, {200, 10}, {300, 10}};
     const std::vector<QPointF> got = SplitAtColumns(broken, 32, -1e9, 1e9);
