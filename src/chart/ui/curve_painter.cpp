@@ -575,19 +575,20 @@ bool ShiftCache(ReductionCache& c, const chart::ChartSeries& chart, chart::Point
     };
     if (clamped(*kept) || clamped(c.spans.back()))
         return false;
+    // In place: a live view scrolls a pixel at a time, and a copy of every
+    // column for each pixel would cost more than the columns drawn anew.
     const size_t head = kept->start - dropped;
-    std::vector<ColumnSpan> spans =
-        head > 0 ? ReduceColumns(chart, run.subspan(0, head), m, d.scale, d.offset)
-                 : std::vector<ColumnSpan>{};
-    spans.reserve(spans.size() + static_cast<size_t>(c.spans.end() - kept));
     for (auto it = kept; it != c.spans.end(); ++it) {
-        ColumnSpan s = *it;
-        s.start -= dropped;
-        s.column += static_cast<long long>(k);
-        s.x = d.Centre(static_cast<double>(s.column));
-        spans.push_back(s);
+        it->start -= dropped;
+        it->column += static_cast<long long>(k);
+        it->x = d.Centre(static_cast<double>(it->column));
     }
-    c.spans = std::move(spans);
+    const auto rest = c.spans.erase(c.spans.begin(), kept);
+    if (head > 0) {
+        const std::vector<ColumnSpan> fresh =
+            ReduceColumns(chart, run.subspan(0, head), m, d.scale, d.offset);
+        c.spans.insert(rest, fresh.begin(), fresh.end());
+    }
     c.mapping = m;
     c.base = base;
     c.count -= dropped;
