@@ -657,12 +657,13 @@ TEST_F(ChartContainerTest, ALineThroughFewPointsIsDrawnInPartAsTheDenseOnesAre) 
         std::vector<ChartPoint> pts;
         for (int i = 0; i <= 8000; ++i) pts.push_back({i / 100.0, 40 + 20 * std::sin(i * 0.03)});
         chart.Set().AddChart(pts, L"Temp", L"", 0, 2.0f, 0.0f, kRed);
-        // Steep and level stretches, crossing both edges of the image; one
-        // that is appended to ends in sight.
-        std::vector<ChartPoint> line = {{-300, 5},    {-3.3, 97.1}, {41.7, 97.1},
+        // Steep and level stretches, crossing both edges of the image and,
+        // moved right, the plot's left edge; one that is appended to ends in
+        // sight.
+        std::vector<ChartPoint> line = {{-300, 5},    {-12.1, 6.2}, {-3.3, 97.1}, {41.7, 97.1},
                                         {47.9, 12.3}, {98.6, 88.8}, {500, 2.5}};
         if (c.move == 0)
-            line.resize(4);
+            line.resize(5);
         const int profile = chart.Set().AddChart(line, L"Profile", L"", 0, c.pen, 0.0f, kBlue);
         ASSERT_TRUE(SamePicture(chart.RenderFrame(c.ratio).copy(), FreshRender(chart, c.ratio)));
         const int whole = chart.BackgroundDrawCount();
