@@ -331,6 +331,16 @@ QImage FreshRender(chart::ui::ChartWidget& shown, qreal ratio) {
     return fresh.RenderFrame(ratio).copy();
 }
 
+// An 800 x 600 control showing 0 to 100 both ways, with a solid line dense
+// enough to be drawn in part; the line's id.
+int ShowDenseLine(chart::ui::ChartWidget& chart) {
+    chart.resize(800, 600);
+    chart.ZoomToRange(0, 100, 0, 100);
+    std::vector<ChartPoint> pts;
+    for (int i = 0; i <= 8000; ++i) pts.push_back({i / 100.0, 40 + 20 * std::sin(i * 0.03)});
+    return chart.Set().AddChart(pts, L"Temp", L"", 0, 2.0f, 0.0f, kRed);
+}
+
 testing::AssertionResult SamePicture(const QImage& kept, const QImage& fresh) {
     if (kept.size() != fresh.size())
         return testing::AssertionFailure() << "sizes differ";
@@ -619,12 +629,8 @@ TEST_F(ChartContainerTest, ChangesOtherThanFollowingDrawThePictureWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         chart::ui::ChartWidget chart;
-        chart.resize(800, 600);
-        chart.ZoomToRange(0, 100, 0, 100);
         // Dense enough to be drawn in part: it is the change that counts.
-        std::vector<ChartPoint> pts;
-        for (int i = 0; i <= 8000; ++i) pts.push_back({i / 100.0, 40 + 20 * std::sin(i * 0.03)});
-        const int id = chart.Set().AddChart(pts, L"Temp", L"", 0, 2.0f, 0.0f, kRed);
+        const int id = ShowDenseLine(chart);
         chart.RenderFrame(1.0);
         c.change(chart, id);
         const int whole = chart.BackgroundDrawCount(), partial = chart.PartialDrawCount();
@@ -652,11 +658,7 @@ TEST_F(ChartContainerTest, ALineThroughFewPointsIsDrawnInPartAsTheDenseOnesAre) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         chart::ui::ChartWidget chart;
-        chart.resize(800, 600);
-        chart.ZoomToRange(0, 100, 0, 100);
-        std::vector<ChartPoint> pts;
-        for (int i = 0; i <= 8000; ++i) pts.push_back({i / 100.0, 40 + 20 * std::sin(i * 0.03)});
-        chart.Set().AddChart(pts, L"Temp", L"", 0, 2.0f, 0.0f, kRed);
+        ShowDenseLine(chart);
         // Steep and level stretches, crossing both edges of the image and,
         // moved right, the plot's left edge; one that is appended to ends in
         // sight.
