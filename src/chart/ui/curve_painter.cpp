@@ -22,6 +22,11 @@ constexpr double kPixelLimit = 1e6;
 constexpr int kChunkPoints = 64;
 constexpr qreal kMaxPenDevicePixels = 64;
 
+// Where a line's parts start, so that they move with the data.
+double SplitPhase(const ViewMapping& mapping) {
+    return std::fmod(mapping.originX, kSplitColumns);
+}
+
 QColor Argb(uint32_t argb) {
     return QColor::fromRgba(argb);
 }
@@ -666,7 +671,7 @@ CurveDrawing DrawDense(QPainter& painter, const chart::ChartSeries& chart, chart
     const std::vector<QPointF> pixels =
         ReduceToColumns(chart, run, mapping, device.scale, device.offset);
     const qreal scale = DeviceScale(painter);
-    const double phase = std::fmod(mapping.originX, kSplitColumns);
+    const double phase = SplitPhase(mapping);
     StrokeStraight(painter, pixels, CurvePen(chart, scale), phase);
     if (chart.selected)
         StrokeStraight(painter, pixels, HighlightPen(chart, scale), phase);
@@ -710,7 +715,7 @@ CurveDrawing DrawLine(QPainter& painter, const chart::ChartSeries& chart, chart:
                        painter.testRenderHint(QPainter::Antialiasing));
     // Split where the data lies, not where the window does: a view that
     // scrolls by whole pixels then moves the same pieces with its picture.
-    const double phase = std::fmod(mapping.originX, kSplitColumns);
+    const double phase = SplitPhase(mapping);
     StrokeCurve(painter, pixels, chart.tension, CurvePen(chart, scale), phase, window);
     if (chart.selected)
         StrokeCurve(painter, pixels, chart.tension, HighlightPen(chart, scale), phase);
