@@ -22,6 +22,16 @@ constexpr double kPixelLimit = 1e6;
 constexpr int kChunkPoints = 64;
 constexpr qreal kMaxPenDevicePixels = 64;
 
+// A line through its points that is stroked only where a strip needs it,
+// and moves with a scrolled picture. Dashes run from the start of the run, a
+// translucent line (and a selected one's highlight) goes through a layer of
+// its own, and a spline's pieces lean on their neighbours: those are drawn
+// whole.
+bool StrokedInParts(const chart::ChartSeries& chart) {
+    return chart.dashStyle == 0 && chart.tension == 0 && qAlpha(chart.color) == 255 &&
+           !chart.selected;
+}
+
 // Where a line's parts start, so that they move with the data.
 double SplitPhase(const ViewMapping& mapping) {
     return std::fmod(mapping.originX, kSplitColumns);
@@ -698,12 +708,8 @@ CurveDrawing DrawLine(QPainter& painter, const chart::ChartSeries& chart, chart:
     if (ReducesRun(chart, run, mapping, range, device))
         return DrawDense(painter, chart, run, mapping, device);
     const qreal scale = DeviceScale(painter);
-    // Dashes run from the start of the run, a translucent line goes through
-    // a layer of its own, and a spline's pieces lean on their neighbours:
-    // those are drawn whole.
     std::optional<PlotStrip> window;
-    if (strip && chart.dashStyle == 0 && chart.tension == 0 && qAlpha(chart.color) == 255 &&
-        !chart.selected) {
+    if (strip && StrokedInParts(chart)) {
         const double reach = CurveReach(chart, scale);
         run = NarrowToStrip(chart, run, mapping, *strip, reach);
         if (run.size() < 2)
@@ -1001,10 +1007,11 @@ bool AppendChangesColumns(const chart::ChartSeries& chart, const ViewMapping& ma
 }
 
 bool DrawsInPart(const chart::ChartSeries& chart, CurveDrawing drawing) {
-    const bool solid = chart.dashStyle == 0 && chart.tension == 0 && !chart.showPoints;
-    return solid &&
-           (drawing == CurveDrawing::kColumns ||
-            (drawing == CurveDrawing::kLines && qAlpha(chart.color) == 255 && !chart.selected));
+    if (chart.showPoints)
+        return false;
+    if (drawing == CurveDrawing::kColumns)
+        return chart.dashStyle == 0 && chart.tension == 0;
+    return drawing == CurveDrawing::kLines && StrokedInParts(chart);
 }
 
 bool RedrawsSameInPart(const chart::ChartSeries& chart, CurveDrawing drawing) {
