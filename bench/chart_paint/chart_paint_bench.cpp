@@ -176,6 +176,40 @@ int main(int argc, char** argv) {
     };
     for (int i = 0; i < 500; ++i) packet();
 
+    // A long bake once it reached the right edge: nine channels at 10 readings
+    // a second and the profile under the legend, the view following the
+    // newest reading a whole pixel at a time, each frame put on a window.
+    chart::ui::ChartWidget scrolling;
+    scrolling.resize(kWidth, kHeight);
+    scrolling.Set().SetLegendVisible(true);
+    const std::vector<chart::ChartPoint> ramp = {{0, 25}, {600, 280}, {5000, 280}};
+    scrolling.Set().AddChart(ramp, L"Profile", L"", 0, 2.0f, 0.0f, kColors[1]);
+    std::vector<int> channels;
+    for (int c = 0; c < 9; ++c)
+        channels.push_back(scrolling.Set().AddChart({}, L"Channel", L"", 0, 1.0f, 0.0f,
+                                                    kColors[(c + 2) % kCharts]));
+    double scrollX = 0;
+    auto reading = [&] {
+        for (size_t c = 0; c < channels.size(); ++c) {
+            const double y = 25 + std::min(scrollX, 600.0) * 0.4 + 10.0 * double(c) +
+                             std::sin(scrollX * 0.3 + double(c));
+            const chart::ChartPoint p{scrollX, y};
+            scrolling.Set().AppendChartPoints(channels[c], {&p, 1});
+        }
+        scrollX += 0.1;
+    };
+    for (int i = 0; i < 2500; ++i) reading();
+    scrolling.ZoomToRange(0, 250, 0, 400);
+    QImage window(kWidth, kHeight, QImage::Format_RGB32);
+    auto scroll = [&] {
+        reading();
+        chart::ui::ViewMapping m = scrolling.Mapping();
+        m.originX -= 1;
+        scrolling.SetMapping(m);
+        scrolling.render(&window, QPoint(), QRegion(), QWidget::DrawChildren);
+    };
+    for (int i = 0; i < 50; ++i) scroll();
+
     struct Figure {
         const char* name;
         const char* label;
@@ -200,6 +234,7 @@ int main(int argc, char** argv) {
          [&] { PaintCurves(large.container, image2, false); }, repeats},
         {"append1m", "append 1 point + frame, 1M:      ", append, repeats},
         {"liveprofile", "live packet + frame, profile:    ", packet, repeats * 20},
+        {"livescroll", "live view scrolled a pixel:      ", scroll, repeats * 20},
     };
     if (!only.empty()) {
         for (Figure& f : figures) {

@@ -252,13 +252,12 @@ QImage ChartCanvas::RenderFrame(QSize client, qreal dpr, const ChartViewState& s
     const QRect dirty = frameDirty_;
     frameDirty_ = QRect();
     if (boxesOnly && frameBoxesOnly_) {
-        const LabelBoxes::Drawn was = boxes_->LastDrawn();
         CopyPixels(background, frame_, dirty);
         QPainter p(&frame_);
         p.setClipRect(dirty);
         DrawOverlay(p, client, state);
         p.end();
-        if (boxes_->LastDrawn() == was)
+        if (boxes_->LastDrawn() == frameBoxes_)
             return frame_;
     }
     std::memcpy(frame_.bits(), background.constBits(),
@@ -268,7 +267,30 @@ QImage ChartCanvas::RenderFrame(QSize client, qreal dpr, const ChartViewState& s
         DrawOverlay(p, client, state);
     }
     frameBoxesOnly_ = boxesOnly;
+    frameBoxes_ = boxes_->LastDrawn();
     return frame_;
+}
+
+// A live frame that scrolled changes every pixel of the plot: composing it
+// in a frame image first would copy all of them once more.
+QRegion ChartCanvas::PaintFrame(QPainter& window, const QRegion& region, QSize client, qreal dpr,
+                                const ChartViewState& state) {
+    const QImage& background = Background(client, dpr, state);
+    QRegion stale(changed_);
+    window.drawImage(QPoint(0, 0), background);
+    const LabelBoxes::Drawn was = boxes_->LastDrawn();
+    if (!state.selectionExists && !state.tracking && !state.zoomBoxing && !decoration_ &&
+        !(set_->IsLegendVisible() && !set_->Charts().empty()))
+        boxes_->Hide();
+    else
+        DrawOverlay(window, client, state);
+    // Outside `region` the window still shows the boxes as they were.
+    const LabelBoxes::Drawn now = boxes_->LastDrawn();
+    for (size_t i = 0; i < now.places.size(); ++i) {
+        if (now.places[i] != was.places[i] || now.pictures[i] != was.pictures[i])
+            stale += QRegion(now.places[i]) + was.places[i];
+    }
+    return stale - region;
 }
 
 void ChartCanvas::DrawBackground(QImage& image, QSize client, const ChartViewState& state) {

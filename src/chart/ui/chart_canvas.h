@@ -27,6 +27,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QSize>
 
 #include <functional>
@@ -38,13 +39,12 @@
 #include "chart/chart_set.h"
 #include "chart/ui/chart_grid.h"
 #include "chart/ui/chart_view_math.h"
+#include "chart/ui/label_boxes.h"
 #include "chart/ui/view_mapping.h"
 
 class QPainter;
 
 namespace chart::ui {
-
-class LabelBoxes;
 
 // What a frame shows of the view besides the data.
 struct ChartViewState {
@@ -127,6 +127,15 @@ public:
     // reused between calls: copy it to keep it.
     QImage RenderFrame(QSize client, qreal devicePixelRatio, const ChartViewState& state);
 
+    // The same frame painted straight onto a window that keeps what it
+    // showed: only `region` (client pixels, the painter's clip) is painted,
+    // the background and over it what the frame shows besides, with no frame
+    // image between them. Returns what else of the window went out of date
+    // meanwhile (columns the background drew anew, label boxes that moved or
+    // changed beyond `region`), for the window to paint next.
+    QRegion PaintFrame(QPainter& window, const QRegion& region, QSize client,
+                       qreal devicePixelRatio, const ChartViewState& state);
+
     void SetDecoration(Decoration decoration) { decoration_ = std::move(decoration); }
     bool HasDecoration() const { return static_cast<bool>(decoration_); }
 
@@ -188,6 +197,7 @@ private:
     QImage frame_;  // background copy plus overlay, reused between frames
     // frame_ holds the background of its time and the label boxes alone.
     bool frameBoxesOnly_ = false;
+    LabelBoxes::Drawn frameBoxes_;    // the label boxes frame_ shows
     QRect frameDirty_;                // client pixels the background changed since frame_ was laid
     std::vector<QRgb> stripsBefore_;  // the strips an update draws, as they were
     bool stale_ = true;

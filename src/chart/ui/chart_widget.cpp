@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWheelEvent>
@@ -302,12 +303,16 @@ QImage ChartWidget::RenderFrame(qreal dpr) {
     return canvas_.RenderFrame(size(), dpr, ViewState());
 }
 
-void ChartWidget::paintEvent(QPaintEvent*) {
+void ChartWidget::paintEvent(QPaintEvent* event) {
     if (width() <= 0 || height() <= 0)
         return;
-    const QImage frame = RenderFrame(devicePixelRatioF());
+    canvas_.SetLogicalDpi(logicalDpiX(), logicalDpiY());
     QPainter window(this);
-    window.drawImage(QPoint(0, 0), frame);
+    const QRegion stale =
+        canvas_.PaintFrame(window, event->region(), size(), devicePixelRatioF(), ViewState());
+    window.end();
+    if (!stale.isEmpty())
+        update(stale);
 }
 
 void ChartWidget::SetDecoration(Decoration decoration) {

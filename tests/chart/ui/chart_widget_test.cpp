@@ -685,6 +685,44 @@ TEST_F(ChartContainerTest, ALineThroughFewPointsIsDrawnInPartAsTheDenseOnesAre) 
     }
 }
 
+// On the screen a live frame is painted only where the picture changed,
+// straight from it: what the window shows is still, frame after frame, the
+// whole picture with its legend, as a control that never drew before draws
+// it, while the record stands still and while the view follows it.
+TEST_F(ChartContainerTest, TheWindowShowsEveryLiveFrameWhole) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart_));
+    const int id = ShowDenseLine(chart_);
+    chart_.Set().AddChart(std::vector<ChartPoint>{{-40, 10}, {30, 93.3}, {99.2, 21.7}, {400, 37}},
+                          L"Profile", L"", 0, 2.0f, 0.0f, kBlue);
+    chart_.Set().SetLegendVisible(true);
+    auto shown = [&] { return chart_.screen()->grabWindow(chart_.winId()).toImage(); };
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !chart_.FramePending(); }));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(SamePicture(shown(), FreshRender(chart_, 1.0)));
+
+    double x = 80;
+    int partial = 0, moves = 0;
+    for (int packet = 0; packet < 50; ++packet) {
+        uitest::PaintRegions regions(chart_);
+        std::vector<ChartPoint> points;
+        for (int i = 0; i < 6; ++i) {
+            x += 1.0 / 8;
+            points.push_back({x, 40 + 20 * std::sin(x * 3)});
+        }
+        ASSERT_TRUE(chart_.Set().AppendChartPoints(id, points));
+        const double origin = chart_.Mapping().originX;
+        chart_.EnsurePointVisible(id, x, points.back().y);
+        moves += chart_.Mapping().originX != origin;
+        ASSERT_TRUE(uitest::PumpUntil([&] { return regions.paints > 0 && !chart_.FramePending(); }))
+            << "packet " << packet;
+        QCoreApplication::processEvents();
+        partial += regions.last != chart_.rect();
+        ASSERT_TRUE(SamePicture(shown(), FreshRender(chart_, 1.0))) << "packet " << packet;
+    }
+    EXPECT_GT(partial, 10);  // most frames before the edge painted a few columns
+    EXPECT_GT(moves, 10);    // and then it followed
+}
+
 // ---- mouse and keyboard ------------------------------------------------------
 
 TEST_F(ChartContainerTest, WheelNotchZoomsAboutTheMouse) {
