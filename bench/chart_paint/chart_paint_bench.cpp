@@ -1,9 +1,10 @@
 // How long a chart control takes to paint ten long recordings, full view,
 // anti-aliased, into a 1600 x 900 offscreen image: at 10,000 and 1,000,000
 // points per chart, against drawing every visible point, after a one-point
-// append, and at a device pixel ratio of 2; and a live record's packet in a
-// view that stands still, with the profile's long lines across it. Prints
-// median milliseconds and the ratios the paint must keep.
+// append, and at a device pixel ratio of 2; a live record's packet in a
+// view that stands still, with the profile's long lines across it; and a
+// long bake's frame once its view follows the newest reading, painted onto a
+// window. Prints median milliseconds and the ratios the paint must keep.
 //
 // Usage: chart_paint [repeats] [figure]   (run under QT_QPA_PLATFORM=offscreen)
 // With a figure's name (dpr2, moved1m, ...), only that one is run, `repeats`

@@ -2,9 +2,10 @@
 // The chart control's picture without a window: the grid, the tick labels
 // and the curves of a chart set drawn into a cached background image, and
 // over a copy of it the selection, the cross-hair, the zoom rectangle, a
-// decoration and the label boxes. The chart control paints what this draws;
-// `calveroctl chart render` and the report PDF draw with it alone, so that
-// they need the GUI library only and never a widget.
+// decoration and the label boxes. The chart control paints the same straight
+// onto its window (PaintFrame); `calveroctl chart render` and the report PDF
+// draw with it alone, so that they need the GUI library only and never a
+// widget.
 //
 // The background is redrawn whole only when it went stale (MarkStale), the
 // image's size or pixel ratio changed, or the view changed otherwise than
