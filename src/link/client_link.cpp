@@ -520,6 +520,11 @@ void ClientLink::Core::ReceiveStep(bool notify) {
         bytesReceived.fetch_add(static_cast<uint64_t>(n));
         if (!open)
             return;
+        // Less than a chunk: the socket is empty for now. The wait wakes
+        // again for more (or for the peer's close), so the read that would
+        // only say "nothing yet", a system call per packet, is left out.
+        if (static_cast<size_t>(n) < sizeof receiveChunk)
+            break;
     }
     if (peerClosed && socket.IsValid()) {
         LogError("IIOCP_ClientConnection - conn thread - Connection closed from server!");

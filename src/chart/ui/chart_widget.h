@@ -7,10 +7,10 @@
 // own or observes one that is owned elsewhere (a document's), as one of the
 // set's listeners. What it shows is drawn by a ChartCanvas, which caches the
 // background (grid, labels, curves) at the widget's device pixel ratio and
-// redraws it only when the view or the data went stale; every paint composes
-// the overlay (selection, cross-hair, zoom rectangle, label boxes) over a
-// copy of it and puts the frame on the window in one copy, without erasing
-// the window first.
+// redraws it only when the view or the data went stale; every paint puts the
+// part of it that the paint covers on the window and lays the overlay
+// (selection, cross-hair, zoom rectangle, label boxes) straight over it,
+// without erasing the window first and without a frame image between them.
 //
 // Window thread only, like its set.
 
