@@ -186,6 +186,7 @@ int main(int argc, char** argv) {
     const std::vector<chart::ChartPoint> ramp = {{0, 25}, {600, 280}, {5000, 280}};
     scrolling.Set().AddChart(ramp, L"Profile", L"", 0, 2.0f, 0.0f, kColors[1]);
     std::vector<int> channels;
+    channels.reserve(9);
     for (int c = 0; c < 9; ++c)
         channels.push_back(scrolling.Set().AddChart({}, L"Channel", L"", 0, 1.0f, 0.0f,
                                                     kColors[(c + 2) % kCharts]));
