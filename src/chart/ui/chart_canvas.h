@@ -127,6 +127,9 @@ public:
     // The whole frame for `state` at a device pixel ratio. The image is
     // reused between calls: copy it to keep it.
     QImage RenderFrame(QSize client, qreal devicePixelRatio, const ChartViewState& state);
+    // What the last of these calls changed of the picture, as UpdatePicture
+    // tells it.
+    QRect LastChange() const { return changed_; }
 
     // The same frame painted straight onto a window that keeps what it
     // showed: only `region` (client pixels, the painter's clip) is painted,

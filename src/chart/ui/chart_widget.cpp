@@ -300,7 +300,12 @@ void ChartWidget::PaintChanges() {
 
 QImage ChartWidget::RenderFrame(qreal dpr) {
     canvas_.SetLogicalDpi(logicalDpiX(), logicalDpiY());
-    return canvas_.RenderFrame(size(), dpr, ViewState());
+    QImage frame = canvas_.RenderFrame(size(), dpr, ViewState());
+    // A frame for an image or the clipboard may bring the picture up to date
+    // before a live frame does; the window must show what it drew anew.
+    if (!canvas_.LastChange().isEmpty())
+        update(canvas_.LastChange());
+    return frame;
 }
 
 void ChartWidget::paintEvent(QPaintEvent* event) {

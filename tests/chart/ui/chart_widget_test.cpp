@@ -723,6 +723,23 @@ TEST_F(ChartContainerTest, TheWindowShowsEveryLiveFrameWhole) {
     EXPECT_GT(moves, 10);    // and then it followed
 }
 
+// A frame drawn for an image or the clipboard while a live frame waits brings
+// the picture up to date: what it drew anew reaches the window all the same.
+TEST_F(ChartContainerTest, AFrameDrawnForAnExportAlsoReachesTheWindow) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chart_));
+    const int id = ShowDenseLine(chart_);
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !chart_.FramePending(); }));
+    QCoreApplication::processEvents();
+    std::vector<ChartPoint> points;
+    for (double x = 80.1; x < 84; x += 0.1) points.push_back({x, 90});
+    ASSERT_TRUE(chart_.Set().AppendChartPoints(id, points));
+    ASSERT_TRUE(chart_.FramePending());
+    const QImage exported = chart_.RenderFrame(1.0).copy();
+    ASSERT_TRUE(uitest::PumpUntil([&] { return !chart_.FramePending(); }));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(SamePicture(chart_.screen()->grabWindow(chart_.winId()).toImage(), exported));
+}
+
 // ---- mouse and keyboard ------------------------------------------------------
 
 TEST_F(ChartContainerTest, WheelNotchZoomsAboutTheMouse) {
