@@ -225,15 +225,22 @@ QRect ChartCanvas::UpdatePicture(QSize client, qreal dpr, const ChartViewState& 
     return changed_;
 }
 
+bool ChartCanvas::BoxesOnly(const ChartViewState& state) const {
+    return !state.selectionExists && !state.tracking && !state.zoomBoxing && !decoration_;
+}
+
+bool ChartCanvas::NothingOver(const ChartViewState& state) const {
+    return BoxesOnly(state) && !(set_->IsLegendVisible() && !set_->Charts().empty());
+}
+
 // The frame buffer lives on between frames: a fresh image per paint would
 // cost an allocation and its page faults every time the mouse moves.
 QImage ChartCanvas::RenderFrame(QSize client, qreal dpr, const ChartViewState& state) {
     const QImage& background = Background(client, dpr, state);
-    const bool boxesOnly =
-        !state.selectionExists && !state.tracking && !state.zoomBoxing && !decoration_;
+    const bool boxesOnly = BoxesOnly(state);
     // Nothing to lay over the background: it is the frame, and the copy
     // (a quarter of a frame's cost at a pixel ratio of 2) is saved.
-    if (boxesOnly && !(set_->IsLegendVisible() && !set_->Charts().empty())) {
+    if (NothingOver(state)) {
         // No box is on this frame, so none may catch the mouse.
         boxes_->Hide();
         frameBoxesOnly_ = false;
@@ -279,8 +286,7 @@ QRegion ChartCanvas::PaintFrame(QPainter& window, const QRegion& region, QSize c
     QRegion stale(changed_);
     window.drawImage(QPoint(0, 0), background);
     const LabelBoxes::Drawn was = boxes_->LastDrawn();
-    if (!state.selectionExists && !state.tracking && !state.zoomBoxing && !decoration_ &&
-        !(set_->IsLegendVisible() && !set_->Charts().empty()))
+    if (NothingOver(state))
         boxes_->Hide();
     else
         DrawOverlay(window, client, state);

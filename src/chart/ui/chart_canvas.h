@@ -127,8 +127,8 @@ public:
     // The whole frame for `state` at a device pixel ratio. The image is
     // reused between calls: copy it to keep it.
     QImage RenderFrame(QSize client, qreal devicePixelRatio, const ChartViewState& state);
-    // What the last of these calls changed of the picture, as UpdatePicture
-    // tells it.
+    // What the last frame, painted or drawn, changed of the picture, as
+    // UpdatePicture tells it.
     QRect LastChange() const { return changed_; }
 
     // The same frame painted straight onto a window that keeps what it
@@ -177,6 +177,10 @@ private:
                                      bool fill, bool panning);
     void DrawXLabels(QPainter& p, const QFontMetricsF& fm, const ViewMapping& mapping, double w);
     void DrawOverlay(QPainter& p, QSize client, const ChartViewState& state);
+    // Whether a frame for `state` lays the label boxes alone over the
+    // background, and whether it lays nothing at all.
+    bool BoxesOnly(const ChartViewState& state) const;
+    bool NothingOver(const ChartViewState& state) const;
 
     const chart::ChartSet* set_;
     QFont font_;
